@@ -1,0 +1,29 @@
+#include "BootwickApp.h"
+
+#include <commctrl.h>
+
+#include "MainDialog.h"
+
+const char kProgramId[] = "{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
+const char kMainWindowTitle[] = "Bootwick";
+
+BOOL BootwickApp::InitInstance()
+{
+    m_instanceEvent.Reset(CreateEventA(nullptr, FALSE, FALSE, kProgramId));
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        HWND first = FindWindowA(nullptr, kMainWindowTitle);
+        if (first) {
+            FlashWindow(first, TRUE);
+            return TRUE;
+        }
+    }
+
+    // Loads the version 6 common controls that the manifest asks for.
+    InitCommonControls();
+
+    MainDialog dialog;
+    SetMainWindow(&dialog);
+    dialog.DoModal();
+    SetMainWindow(nullptr);
+    return FALSE;
+}

@@ -1,0 +1,125 @@
+#include "MainDialog.h"
+
+#include "../installer/discovery.h"
+#include "AboutDialog.h"
+#include "handle.h"
+
+const MainDialog::Entry MainDialog::messageMap[] = {
+    {WM_SYSCOMMAND, 0, 0, &MainDialog::OnSysCommand},
+    {WM_PAINT, 0, 0, &MainDialog::OnPaint},
+    {WM_QUERYDRAGICON, 0, 0, &MainDialog::OnQueryDragIcon},
+    {WM_COMMAND, BN_CLICKED, IDC_REFRESH, &MainDialog::OnRefresh},
+    {0, 0, 0, nullptr},
+};
+
+MainDialog::MainDialog()
+    : DialogImpl(IDD_MAIN), m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP)))
+{
+}
+
+void MainDialog::DoDataExchange()
+{
+    m_imageList.Attach(Item(IDC_IMAGE));
+    m_partitionList.Attach(Item(IDC_PARTITION));
+}
+
+BOOL MainDialog::OnInitDialog()
+{
+    DialogImpl::OnInitDialog();
+
+    HMENU sysMenu = GetSystemMenu(Hwnd(), FALSE);
+    if (sysMenu) {
+        std::string about = LoadText(IDS_ABOUT_MENU);
+        if (!about.empty()) {
+            AppendMenuA(sysMenu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuA(sysMenu, MF_STRING, IDM_ABOUT, about.c_str());
+        }
+    }
+
+    SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    SetDlgItemTextA(Hwnd(), IDOK, LoadText(IDS_EXIT).c_str());
+    SetDlgItemTextA(Hwnd(), IDC_STATUS, "");
+
+    if (GetDriveRoots(m_driveRoots) == 0) {
+        for (const std::string& root : m_driveRoots) {
+            if (IsPartitionDriveType(GetDriveTypeA(root.c_str())))
+                m_partitionList.AddString(root);
+        }
+    }
+
+    m_partitionList.SetCurSel(0);
+    ScanImages();
+    FillImageList();
+    UpdateControls();
+    return TRUE;
+}
+
+LRESULT MainDialog::OnSysCommand(WPARAM wp, LPARAM)
+{
+    if ((wp & 0xFFF0) == IDM_ABOUT) {
+        AboutDialog about;
+        about.DoModal();
+    } else {
+        SetMsgHandled(false);
+    }
+    return 0;
+}
+
+LRESULT MainDialog::OnPaint(WPARAM, LPARAM)
+{
+    if (!IsIconic(Hwnd())) {
+        SetMsgHandled(false);
+        return 0;
+    }
+    PaintScope paint(Hwnd());
+    SendMessageA(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paint.Dc()), 0);
+    RECT client;
+    GetClientRect(Hwnd(), &client);
+    int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(paint.Dc(), x, y, m_hIcon);
+    return 0;
+}
+
+LRESULT MainDialog::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }
+
+LRESULT MainDialog::OnRefresh(WPARAM, LPARAM)
+{
+    ScanImages();
+    FillImageList();
+    return 0;
+}
+
+void MainDialog::UpdateControls()
+{
+    bool idle = m_installed == 0;
+    SetControlText(IDC_PARTITION_LABEL, LoadText(idle ? IDS_LABEL_INSTALL : IDS_LABEL_INSTALLED));
+    SetControlText(IDC_STATE, LoadText(IDS_READY));
+    SetDlgItemTextA(Hwnd(), IDC_INSTALL, LoadText(idle ? IDS_INSTALL : IDS_UNINSTALL).c_str());
+    EnableControl(IDC_PARTITION, idle);
+    EnableControl(IDC_IMAGE, idle);
+    EnableControl(IDC_REFRESH, idle);
+    EnableControl(IDC_INSTALL, true);
+    EnableControl(IDOK, true);
+}
+
+void MainDialog::RedrawControl(int id)
+{
+    RECT rect;
+    GetWindowRect(Item(id), &rect);
+    MapWindowPoints(HWND_DESKTOP, Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+    InvalidateRect(Hwnd(), &rect, TRUE);
+}
+
+void MainDialog::SetControlText(int id, const std::string& text)
+{
+    SetDlgItemTextA(Hwnd(), id, text.c_str());
+    RedrawControl(id);
+}
+
+void MainDialog::EnableControl(int id, bool enable)
+{
+    EnableWindow(Item(id), enable);
+    RedrawControl(id);
+}

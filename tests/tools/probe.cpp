@@ -1,0 +1,209 @@
+// Test driver that runs inside Wine beside the program under test and acts as
+// its user: finds its window, reads control texts and states, and clicks. It
+// reads one command a line on standard input and answers one line each; texts
+// come back in UTF-8 with CR and LF escaped.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UINT kTimeout = 5000;
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    std::string escaped;
+    for (char c : out) {
+        if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\\')
+            escaped += "\\\\";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_ABORTIFHUNG, kTimeout, &result))
+        return -1;
+    return static_cast<LRESULT>(result);
+}
+
+struct TitleSearch {
+    std::wstring title;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectByTitle(HWND hwnd, LPARAM lp)
+{
+    auto* search = reinterpret_cast<TitleSearch*>(lp);
+    wchar_t text[256];
+    if (IsWindowVisible(hwnd) && GetWindowTextW(hwnd, text, 256) && search->title == text)
+        search->found.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> WindowsTitled(const std::wstring& title)
+{
+    TitleSearch search{title, {}};
+    EnumWindows(CollectByTitle, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+class Probe {
+public:
+    std::string Run(const std::string& line);
+
+private:
+    HWND Control(const std::string& arg) const
+    {
+        int id = std::atoi(arg.c_str());
+        return id == 0 ? m_dialog : GetDlgItem(m_dialog, id);
+    }
+
+    std::string Wait(const std::wstring& title, DWORD timeout);
+    std::string Click(HWND control);
+    std::string Items(HWND combo);
+
+    HWND m_dialog = nullptr;
+};
+
+std::string Probe::Wait(const std::wstring& title, DWORD timeout)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<HWND> found = WindowsTitled(title);
+        if (!found.empty()) {
+            m_dialog = found.front();
+            return "ok";
+        }
+        if (GetTickCount() - start > timeout)
+            return "timeout";
+        Sleep(20);
+    }
+}
+
+std::string Probe::Click(HWND control)
+{
+    // A mouse cannot press a hidden or disabled button; Wine would act on it anyway.
+    if (!control || !IsWindowVisible(control))
+        return "hidden";
+    if (!IsWindowEnabled(control) || !IsWindowEnabled(GetParent(control)))
+        return "disabled";
+    RECT rect;
+    GetClientRect(control, &rect);
+    LPARAM at = MAKELPARAM((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(control, WM_LBUTTONUP, 0, at);
+    return "ok";
+}
+
+std::string Probe::Items(HWND combo)
+{
+    LRESULT count = Send(combo, CB_GETCOUNT, 0, 0);
+    std::string out = std::to_string(count);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring text(Send(combo, CB_GETLBTEXTLEN, i, 0) + 1, L'\0');
+        LRESULT n = Send(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&text[0]));
+        text.resize(n > 0 ? n : 0);
+        out += "\t" + Utf8(text);
+    }
+    return out;
+}
+
+std::string Probe::Run(const std::string& line)
+{
+    std::string verb = line.substr(0, line.find(' '));
+    std::string rest = line.size() > verb.size() ? line.substr(verb.size() + 1) : std::string();
+    std::string arg2 = rest.find(' ') == std::string::npos ? std::string() : rest.substr(rest.find(' ') + 1);
+
+    if (verb == "wait")  // wait TIMEOUT_MS TITLE
+        return Wait(Wide(arg2), std::atoi(rest.c_str()));
+    if (verb == "count")  // count TITLE: visible top-level windows with this title
+        return std::to_string(WindowsTitled(Wide(rest)).size());
+    if (verb == "alive")
+        return IsWindow(m_dialog) ? "1" : "0";
+    if (verb == "text") {
+        HWND control = Control(rest);
+        std::wstring text(Send(control, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
+        LRESULT n = Send(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+        text.resize(n > 0 ? n : 0);
+        return Utf8(text);
+    }
+    if (verb == "enabled")
+        return IsWindowEnabled(Control(rest)) ? "1" : "0";
+    if (verb == "click")
+        return Click(Control(rest));
+    if (verb == "items")
+        return Items(Control(rest));
+    if (verb == "cursel")
+        return std::to_string(Send(Control(rest), CB_GETCURSEL, 0, 0));
+    if (verb == "select") {  // select ID INDEX, as a user's pick from the list: the control notifies its parent
+        HWND combo = Control(rest);
+        Send(combo, CB_SETCURSEL, std::atoi(arg2.c_str()), 0);
+        PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        return "ok";
+    }
+    if (verb == "droppedwidth")
+        return std::to_string(Send(Control(rest), CB_GETDROPPEDWIDTH, 0, 0));
+    if (verb == "rect") {  // window rectangle in screen coordinates
+        RECT r{};
+        GetWindowRect(Control(rest), &r);
+        return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom);
+    }
+    if (verb == "syscommand") {
+        PostMessageW(m_dialog, WM_SYSCOMMAND, std::strtoul(rest.c_str(), nullptr, 0), 0);
+        return "ok";
+    }
+    if (verb == "close") {
+        PostMessageW(m_dialog, WM_CLOSE, 0, 0);
+        return "ok";
+    }
+    return "unknown command";
+}
+
+}  // namespace
+
+int main()
+{
+    // Answers are bytes: no CR before the LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    Probe probe;
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        if (std::strcmp(line, "quit") == 0)
+            break;
+        std::string answer = probe.Run(line);
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
