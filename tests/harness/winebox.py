@@ -65,12 +65,15 @@ def drive_c(prefix=None):
     return os.path.join(prefix or prefix_path(), "drive_c")
 
 
-def init_prefix(prefix=None):
-    """Creates the prefix once; later calls find it ready and return at once."""
+def init_prefix(prefix=None, fresh=False):
+    """Creates the prefix once; later calls find it ready and return at once,
+    unless a fresh one is asked for (the start of a test run)."""
     prefix = prefix or prefix_path()
     ready = os.path.join(prefix, ".bootwick-ready")
-    if os.path.exists(ready):
+    if os.path.exists(ready) and not fresh:
         return prefix
+    if os.path.isdir(prefix):
+        stop_server(prefix)
     shutil.rmtree(prefix, ignore_errors=True)
     os.makedirs(os.path.dirname(prefix) or ".", exist_ok=True)
     wine(["wineboot", "-i"], prefix=prefix, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -159,6 +162,13 @@ def clean_drive_c(prefix=None):
                 os.unlink(path)
 
 
+def capture(out, rect):
+    """Writes a PNG of a screen rectangle (left, top, right, bottom) of the display."""
+    left, top, right, bottom = rect
+    subprocess.run(["import", "-display", os.environ.get("DISPLAY", ":99"), "-window", "root",
+                    "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", out], check=True)
+
+
 def unescape(answer):
     """Undoes the probe's escapes of backslash, CR and LF."""
     return re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m.group(1), m.group(1)), answer)
@@ -199,7 +209,7 @@ class Probe:
 def main(argv):
     """Command line for CTest and the scripts: `init`, `run EXE ARGS...`."""
     if argv[1] == "init":
-        print("Wine prefix ready:", init_prefix())
+        print("Wine prefix ready:", init_prefix(fresh="--fresh" in argv))
         return 0
     if argv[1] == "run":
         return wine(argv[2:]).returncode

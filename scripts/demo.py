@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Runs Bootwick under Wine on the demo layout: C: is the prefix's own
+system drive, D: a fixed drive holding a sample Live CD image with its kernel
+files. With --screenshot FILE it writes a PNG of the main dialog and closes
+the program instead of waiting for the user."""
+import argparse
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import winebox  # noqa: E402
+
+
+def prepare(build):
+    prefix = os.path.join(build, "demo-prefix")
+    os.environ["BOOTWICK_WINEPREFIX"] = prefix
+    os.environ["BOOTWICK_BUILD_DIR"] = build
+    winebox.init_prefix(prefix)
+    d = os.path.join(build, "demo-drives", "d")
+    os.makedirs(d, exist_ok=True)
+    for name, content in (("ubuntu-10.10-desktop-i386.iso", b"demo image\n"),
+                          ("vmlinuz", b"demo kernel\n"), ("initrd.lz", b"demo ram disk\n")):
+        path = os.path.join(d, name)
+        if not os.path.exists(path):
+            with open(path, "wb") as f:
+                f.write(content)
+    winebox.layout({"d": (d, "fixed")}, prefix)
+    return prefix
+
+
+def screenshot(exe, out):
+    proc = winebox.start([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    probe = winebox.Probe()
+    try:
+        if probe.ask("wait 30000 Bootwick") != "ok":
+            raise SystemExit("the main dialog did not appear")
+        left, top, right, bottom = map(int, probe.ask("rect 0").split())
+        winebox.capture(out, (left, top, right, bottom))
+        probe.ask("close")
+    finally:
+        probe.close()
+        proc.wait(timeout=30)
+        winebox.stop_server()
+    print("screenshot:", out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "wine"))
+    parser.add_argument("--screenshot", metavar="PNG")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    prepare(build)
+    exe = os.path.join(build, "Bootwick.exe")
+    if args.screenshot:
+        screenshot(exe, os.path.abspath(args.screenshot))
+        return
+    print("Bootwick runs on display %s; the demo drive D: is %s" % (os.environ.get("DISPLAY"), os.path.join(build, "demo-drives", "d")))
+    winebox.wine([exe])
+    winebox.stop_server()
+
+
+if __name__ == "__main__":
+    main()

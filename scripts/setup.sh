@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and running Bootwick under Wine needs on Debian 12,
+# only what is missing. Runs as root (or through sudo).
+set -euo pipefail
+
+packages=(
+  cmake make python3
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest
+  wine wine64 fonts-wine
+  xvfb xauth x11-apps imagemagick
+  fonts-wqy-microhei locales
+)
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_if_needed apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine takes the ANSI code page from the Unix locale: zh_CN.UTF-8 gives 936.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  sudo_if_needed localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi

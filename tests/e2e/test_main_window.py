@@ -1,0 +1,75 @@
+"""The main window as a user meets it: start-up, the partition and image
+lists on several drive layouts, Refresh, and a second start."""
+import os
+import unittest
+
+from bootwick import (IDC_IMAGE, IDC_PARTITION, IDC_REFRESH, IDC_STATE, IDC_STATUS, TITLE, BootwickTestCase,
+                      touch, wait_until)
+
+
+class DriveLayouts(BootwickTestCase):
+
+    def test_mixed_drives(self):
+        drives = self.layout(a="removable", d="optical", e="fixed")
+        touch(os.path.join(drives["a"], "floppy.iso"))
+        touch(os.path.join(self.c_root(), "c-image.iso"))
+        touch(os.path.join(drives["d"], "LIVE.ISO"))
+        touch(os.path.join(drives["e"], "c-image.iso"))       # same name on two drives
+        touch(os.path.join(drives["e"], "sub", "deep.iso"))   # in a subfolder: not found
+        os.makedirs(os.path.join(drives["e"], "tools.iso"))   # a folder: not an image
+        self.start()
+        self.assertEqual(["C:\\", "E:\\"], self.probe.items(IDC_PARTITION))
+        self.assertEqual("0", self.probe.ask("cursel %d" % IDC_PARTITION))
+        self.assertEqual(["A:\\floppy.iso", "C:\\c-image.iso", "D:\\LIVE.ISO", "E:\\c-image.iso"],
+                         self.probe.items(IDC_IMAGE))
+        self.assertEqual("0", self.probe.ask("cursel %d" % IDC_IMAGE))
+        self.assertEqual("就绪", self.text(IDC_STATE))
+        self.assertEqual("", self.text(IDC_STATUS))
+
+    def test_no_image_anywhere(self):
+        self.layout(d="fixed")
+        self.start()
+        self.assertEqual([], self.probe.items(IDC_IMAGE))
+        self.assertEqual("-1", self.probe.ask("cursel %d" % IDC_IMAGE))
+        # A drop-down width of 0 leaves the list as wide as the control.
+        left, _, right, _ = map(int, self.probe.ask("rect %d" % IDC_IMAGE).split())
+        self.assertEqual(str(right - left), self.probe.ask("droppedwidth %d" % IDC_IMAGE))
+
+    def test_long_path_widens_the_drop_down(self):
+        drives = self.layout(d="fixed")
+        touch(os.path.join(drives["d"], "ubuntu-10.10-desktop-i386-with-a-rather-long-name.iso"))
+        self.start()
+        left, _, right, _ = map(int, self.probe.ask("rect %d" % IDC_IMAGE).split())
+        self.assertGreater(int(self.probe.ask("droppedwidth %d" % IDC_IMAGE)), right - left)
+
+    def test_refresh_lists_a_new_image_and_selects_the_first(self):
+        drives = self.layout(d="fixed")
+        touch(os.path.join(drives["d"], "m.iso"))
+        self.start()
+        self.assertEqual(["D:\\m.iso"], self.probe.items(IDC_IMAGE))
+        touch(os.path.join(drives["d"], "a.iso"))
+        self.probe.ask("select %d 0" % IDC_IMAGE)
+        self.click(IDC_REFRESH)
+        self.assertTrue(wait_until(lambda: self.probe.items(IDC_IMAGE) == ["D:\\a.iso", "D:\\m.iso"], 10))
+        self.assertEqual("0", self.probe.ask("cursel %d" % IDC_IMAGE))
+
+
+class SingleInstance(BootwickTestCase):
+
+    def test_second_start_ends_at_once_without_a_window(self):
+        self.layout(d="fixed")
+        first = self.start()
+        second = self.launch()
+        self.assertEqual(0, second.wait(timeout=30))
+        self.assertEqual("1", self.probe.ask("count " + TITLE))
+        self.assertIsNone(first.poll())
+
+    def test_exit_button_ends_the_program(self):
+        self.layout(d="fixed")
+        proc = self.start()
+        self.click(1)
+        self.assertEqual(0, proc.wait(timeout=30))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,98 @@
+"""The program under test: start Bootwick.exe on a drive layout and act on
+its main dialog through the probe, as its user would."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import winebox
+
+TITLE = "Bootwick"
+IDOK = 1
+IDC_PARTITION = 1000
+IDC_INSTALL = 1002
+IDC_PARTITION_LABEL = 1003
+IDC_STATE = 1004
+IDC_STATUS = 1005
+IDC_IMAGE = 1009
+IDC_REFRESH = 1010
+
+
+def exe_path():
+    return os.path.join(winebox.build_dir(), "Bootwick.exe")
+
+
+def wait_until(predicate, timeout=20.0, interval=0.1):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+class BootwickTestCase(unittest.TestCase):
+    """Each test gets fresh host folders for its drives, a layout made before
+    any Wine process starts, and a probe; the program is stopped afterwards."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="bootwick-drives-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.processes = []
+        self.probe = None
+        self.addCleanup(self._stop_everything)
+
+    def _stop_everything(self):
+        if self.probe:
+            self.probe.close()
+        for proc in self.processes:
+            if proc.poll() is None:
+                proc.kill()
+        winebox.stop_server()
+
+    def folder(self, name):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def c_root(self):
+        return winebox.drive_c()
+
+    def layout(self, **drives):
+        """layout(d="fixed", e=("optical", folder)): letters to drive types;
+        a folder is made for each letter unless one is given."""
+        mapping = {}
+        for letter, spec in drives.items():
+            kind, folder = (spec, None) if isinstance(spec, str) else spec
+            mapping[letter] = (folder or self.folder(letter), kind)
+        winebox.layout(mapping)
+        return {letter: folder for letter, (folder, _) in mapping.items()}
+
+    def launch(self):
+        """Starts a copy of the program without waiting for anything."""
+        proc = winebox.start([exe_path()], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(proc)
+        return proc
+
+    def start(self):
+        """Starts the program and waits for its main dialog."""
+        proc = self.launch()
+        if not self.probe:
+            self.probe = winebox.Probe()
+        self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE), "main dialog did not appear")
+        return proc
+
+    def text(self, control_id):
+        return self.probe.text(control_id)
+
+    def click(self, control_id):
+        self.assertEqual("ok", self.probe.ask("click %d" % control_id))
+
+
+def touch(path, content=b""):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(content)

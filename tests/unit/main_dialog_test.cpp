@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "app/MainDialog.h"
+#include "app/resource.h"
+#include "modal_runner.h"
+
+namespace {
+
+std::string Text(HWND dialog, int id)
+{
+    char text[256] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+std::string MenuText(HMENU menu, int position)
+{
+    char text[128] = {};
+    GetMenuStringA(menu, position, text, sizeof text, MF_BYPOSITION);
+    return text;
+}
+
+}  // namespace
+
+TEST(MainDialog, StartsIdleWithEmptyStatus)
+{
+    MainDialog dialog;
+    bool checked = false;
+    RunModalWith(dialog, [&](HWND hwnd) {
+        char caption[64] = {};
+        GetWindowTextA(hwnd, caption, sizeof caption);
+        EXPECT_STREQ("Bootwick", caption);
+        EXPECT_EQ(LoadText(IDS_READY), Text(hwnd, IDC_STATE));
+        EXPECT_EQ("", Text(hwnd, IDC_STATUS));
+        EXPECT_EQ(LoadText(IDS_EXIT), Text(hwnd, IDOK));
+        EXPECT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL));
+        EXPECT_EQ(LoadText(IDS_LABEL_INSTALL), Text(hwnd, IDC_PARTITION_LABEL));
+        for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_REFRESH, IDC_INSTALL, IDOK})
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, id))) << id;
+        // The first tab stop, the Exit button, has the focus.
+        EXPECT_EQ(GetDlgItem(hwnd, IDOK), GetFocus());
+        checked = true;
+    });
+    EXPECT_TRUE(checked);
+}
+
+TEST(MainDialog, SystemMenuEndsWithSeparatorAndAbout)
+{
+    MainDialog dialog;
+    RunModalWith(dialog, [](HWND hwnd) {
+        HMENU menu = GetSystemMenu(hwnd, FALSE);
+        ASSERT_NE(nullptr, menu);
+        int count = GetMenuItemCount(menu);
+        ASSERT_GE(count, 2);
+        EXPECT_EQ(static_cast<UINT>(MF_SEPARATOR), GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
+        EXPECT_EQ(static_cast<UINT>(IDM_ABOUT), GetMenuItemID(menu, count - 1));
+        EXPECT_EQ("&About Bootwick...", MenuText(menu, count - 1));
+    });
+}
+
+TEST(MainDialog, AboutEntryOpensTheAboutBoxModally)
+{
+    MainDialog dialog;
+    RunModalWith(dialog, [](HWND hwnd) {
+        // The About box's own modal loop runs inside this call; close it from a timer.
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            HWND about = GetActiveWindow();
+            char caption[64] = {};
+            GetWindowTextA(about, caption, sizeof caption);
+            EXPECT_STREQ("About Bootwick", caption);
+            PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        SendMessageA(hwnd, WM_SYSCOMMAND, IDM_ABOUT, 0);
+        EXPECT_EQ(hwnd, GetActiveWindow());
+    });
+}
+
+TEST(MainDialog, IconAndDragIcon)
+{
+    MainDialog dialog;
+    RunModalWith(dialog, [](HWND hwnd) {
+        HICON big = reinterpret_cast<HICON>(SendMessageA(hwnd, WM_GETICON, ICON_BIG, 0));
+        HICON small = reinterpret_cast<HICON>(SendMessageA(hwnd, WM_GETICON, ICON_SMALL, 0));
+        ASSERT_NE(nullptr, big);
+        EXPECT_EQ(big, small);
+        EXPECT_EQ(reinterpret_cast<LRESULT>(big), SendMessageA(hwnd, WM_QUERYDRAGICON, 0, 0));
+    });
+}
