@@ -89,6 +89,7 @@ private:
     std::string Wait(const std::wstring& title, DWORD timeout);
     std::string Click(HWND control);
     std::string Items(HWND combo);
+    std::string LaunchTime(const std::wstring& title, const std::string& exe);
 
     HWND m_dialog = nullptr;
 };
@@ -136,6 +137,34 @@ std::string Probe::Items(HWND combo)
     return out;
 }
 
+std::string Probe::LaunchTime(const std::wstring& title, const std::string& exe)
+{
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = "\"" + exe + "\"";
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return "failed " + std::to_string(GetLastError());
+    CloseHandle(pi.hThread);
+    std::string answer = "timeout";
+    for (int i = 0; i < 30000; ++i) {
+        std::vector<HWND> found = WindowsTitled(title);
+        if (!found.empty()) {
+            QueryPerformanceCounter(&now);
+            answer = std::to_string((now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+            PostMessageW(found.front(), WM_CLOSE, 0, 0);
+            break;
+        }
+        Sleep(1);
+    }
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    return answer;
+}
+
 std::string Probe::Run(const std::string& line)
 {
     std::string verb = line.substr(0, line.find(' '));
@@ -180,6 +209,9 @@ std::string Probe::Run(const std::string& line)
     if (verb == "syscommand") {
         PostMessageW(m_dialog, WM_SYSCOMMAND, std::strtoul(rest.c_str(), nullptr, 0), 0);
         return "ok";
+    }
+    if (verb == "launchtime") {  // launchtime TITLE EXE: ms from process start to its window shown
+        return LaunchTime(Wide(rest.substr(0, rest.find(' '))), arg2);
     }
     if (verb == "close") {
         PostMessageW(m_dialog, WM_CLOSE, 0, 0);
