@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""The glass framework on the stand-in composition (tests/glass/glass_tool.cpp),
+under Wine, where real composition does not exist.
+
+  glass.py preview [OUT_DIR]   writes glass-main.png and glass-about.png: what
+                               the desktop compositor would show of the main
+                               dialog and the About box with composition on
+  glass.py bench [PAINTS]      prints the cost of one full glass paint of the
+                               main dialog against the same paint with
+                               composition off, and their ratio
+
+Needs a build (scripts/build.sh wine) and a display; scripts/glass-preview.sh
+does both for the preview."""
+import argparse
+import os
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "tests", "harness"))
+import winebox  # noqa: E402
+
+
+def prepare(build):
+    prefix = os.path.join(build, "glass-prefix")
+    os.environ["BOOTWICK_WINEPREFIX"] = prefix
+    os.environ["BOOTWICK_BUILD_DIR"] = build
+    winebox.init_prefix(prefix)
+    tool = os.path.join(build, "tests", "glass_tool.exe")
+    if not os.path.exists(tool):
+        raise SystemExit("%s is missing: run scripts/build.sh wine first" % tool)
+    return prefix, tool
+
+
+def preview(build, out):
+    prefix, tool = prepare(build)
+    os.makedirs(out, exist_ok=True)
+    # Inside Wine only the drives reach files: the output folder becomes G:.
+    winebox.layout({"g": (out, "fixed")}, prefix)
+    try:
+        code = winebox.wine([tool, "preview", "G:\\glass-main.png", "G:\\glass-about.png"]).returncode
+    finally:
+        winebox.stop_server()
+    if code != 0:
+        raise SystemExit("the preview failed (%d)" % code)
+    for name in ("glass-main.png", "glass-about.png"):
+        print("preview:", os.path.join(out, name))
+
+
+def bench(build, paints):
+    prefix, tool = prepare(build)
+    winebox.layout({}, prefix)
+    try:
+        code = winebox.wine([tool, "bench", str(paints)]).returncode
+    finally:
+        winebox.stop_server()
+    if code != 0:
+        raise SystemExit("the benchmark failed (%d)" % code)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(here, "..", "build", "wine"))
+    commands = parser.add_subparsers(dest="command", required=True)
+    p = commands.add_parser("preview")
+    p.add_argument("out", nargs="?", default=None)
+    b = commands.add_parser("bench")
+    b.add_argument("paints", nargs="?", type=int, default=200)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    if args.command == "preview":
+        preview(build, os.path.abspath(args.out or os.path.join(build, "glass-preview")))
+    else:
+        bench(build, args.paints)
+
+
+if __name__ == "__main__":
+    main()

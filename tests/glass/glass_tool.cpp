@@ -1,0 +1,314 @@
+// Glass preview and glass paint benchmark, on the stand-in composition.
+//
+//   glass_tool preview MAIN.png ABOUT.png
+//       Runs the main dialog and its About box with composition on and writes
+//       what the desktop compositor would show: every pixel of the glass area
+//       composed by its alpha over a glass-like backdrop. Classic drawing
+//       leaves alpha 0 there; buffered paints keep the alpha they finished with.
+//   glass_tool bench [PAINTS]
+//       Times full repaints of the main dialog with composition on and off.
+#include <windows.h>
+#include <commctrl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "../unit/modal_runner.h"
+#include "app/AboutDialog.h"
+#include "app/MainDialog.h"
+#include "app/resource.h"
+#include "glass/aerogdip.h"
+#include "glass/aerosubc.h"
+#include "standins.h"
+
+namespace {
+
+const int kBackdropMargin = 24;
+
+// Lets posted redraw requests and paints run, as the modal loop would.
+void Settle()
+{
+    for (int round = 0; round < 8; ++round) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_TIMER)
+                continue;  // the runner's own timers stay with the runner
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+void PaintFully(HWND window)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Settle();
+}
+
+// The main dialog hands itself over at the end of its initialisation; an
+// older build that does not is handed over here, as that line would.
+void EnsureHandedOver(HWND dialog, DWORD flags)
+{
+    if (AeroGetRecord(dialog))
+        return;
+    std::printf("note: the dialog did not hand itself to the framework; handing it over here\n");
+    AeroAutoSubclass(dialog, flags, 0);
+}
+
+int CountSubclassedControls(HWND dialog, int* total)
+{
+    int subclassed = 0;
+    *total = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        ++*total;
+        subclassed += AeroGetRecord(child) ? 1 : 0;
+    }
+    return subclassed;
+}
+
+// --- the compositor's view ------------------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A sky with soft light bands, in screen coordinates so both previews share it.
+Rgb Wallpaper(int x, int y)
+{
+    double t = std::min(1.0, std::max(0.0, y / 900.0));
+    Rgb c = {static_cast<int>(40 + 60 * t), static_cast<int>(110 + 50 * (1 - t)), static_cast<int>(190 + 40 * (1 - t))};
+    int band = (x + 2 * y) % 260;
+    if (band < 60) {
+        int light = 40 - std::abs(band - 30);
+        c.r += light;
+        c.g += light;
+        c.b += light / 2;
+    }
+    return c;
+}
+
+// What shows through glass: the wallpaper, tinted and lightened.
+Rgb Glass(int x, int y)
+{
+    Rgb w = Wallpaper(x, y);
+    return {(w.r * 55 + 0x74 * 45) / 100, (w.g * 55 + 0xA6 * 45) / 100, (w.b * 55 + 0xD4 * 45) / 100};
+}
+
+int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+bool ScreenPixelFromBuffer(const standin::FinishedBuffer& b, int sx, int sy, DWORD* pixel)
+{
+    int x = sx - b.screen.x;
+    int y = sy - b.screen.y;
+    if (x < 0 || y < 0 || x >= b.Width() || y >= b.Height())
+        return false;
+    *pixel = b.pixels[y * b.Width() + x];
+    return true;
+}
+
+bool BelongsTo(HWND window, HWND dialog) { return window && (window == dialog || IsChild(dialog, window)); }
+
+bool SavePng(const std::vector<DWORD>& argb, int width, int height, const wchar_t* path)
+{
+    using namespace Gdiplus;
+    const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+    GpBitmap* bitmap = nullptr;
+    if (DllExports::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
+                                              reinterpret_cast<BYTE*>(const_cast<DWORD*>(argb.data())), &bitmap) != Ok)
+        return false;
+    Status saved = DllExports::GdipSaveImageToFile(bitmap, path, &png, nullptr);
+    DllExports::GdipDisposeImage(bitmap);
+    return saved == Ok;
+}
+
+// Writes the window as the compositor would show it over the backdrop.
+bool WriteGlassPreview(HWND window, const wchar_t* path)
+{
+    RECT w;
+    GetWindowRect(window, &w);
+    int width = w.right - w.left;
+    int height = w.bottom - w.top;
+
+    // The window's pixels as its procedures drew them.
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    DWORD* captured = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&captured), nullptr, 0);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    HDC source = GetWindowDC(window);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    ReleaseDC(window, source);
+    GdiFlush();
+
+    // The glass area: the frame extended into the client area by the last margins.
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    RECT client;
+    GetClientRect(window, &client);
+    RECT glass = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    RECT opaque = glass;  // the part of the client area the frame does not reach
+    const standin::FrameExtension* extension = standin::LastExtension(window);
+    if (!extension) {
+        SetRectEmpty(&glass);
+    } else {
+        const MARGINS& m = extension->margins;
+        if (m.cxLeftWidth < 0 || m.cxRightWidth < 0 || m.cyTopHeight < 0 || m.cyBottomHeight < 0)
+            SetRectEmpty(&opaque);
+        else
+            SetRect(&opaque, glass.left + m.cxLeftWidth, glass.top + m.cyTopHeight, glass.right - m.cxRightWidth,
+                    glass.bottom - m.cyBottomHeight);
+    }
+
+    int outWidth = width + 2 * kBackdropMargin;
+    int outHeight = height + 2 * kBackdropMargin;
+    std::vector<DWORD> out(static_cast<size_t>(outWidth) * outHeight);
+    for (int oy = 0; oy < outHeight; ++oy) {
+        for (int ox = 0; ox < outWidth; ++ox) {
+            int sx = w.left - kBackdropMargin + ox;
+            int sy = w.top - kBackdropMargin + oy;
+            int x = ox - kBackdropMargin;
+            int y = oy - kBackdropMargin;
+            Rgb c;
+            if (x < 0 || y < 0 || x >= width || y >= height) {
+                c = Wallpaper(sx, sy);
+            } else {
+                DWORD drawn = captured[y * width + x];
+                POINT p = {sx, sy};
+                bool onGlass = PtInRect(&glass, p) && !PtInRect(&opaque, p);
+                DWORD alpha = 255;
+                if (onGlass) {
+                    alpha = 0;  // classic drawing writes no alpha
+                    // A buffer that finished here and was not drawn over since keeps its alpha.
+                    const std::vector<standin::FinishedBuffer>& all = standin::Current().finished;
+                    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+                        DWORD pixel;
+                        if (!BelongsTo(it->window, window) || !ScreenPixelFromBuffer(*it, sx, sy, &pixel))
+                            continue;
+                        if ((pixel & 0x00FFFFFF) == (drawn & 0x00FFFFFF))
+                            alpha = pixel >> 24;
+                        break;
+                    }
+                }
+                // Premultiplied "over", as the compositor blends a window's surface.
+                Rgb under = Glass(sx, sy);
+                int keep = 255 - static_cast<int>(alpha);
+                c.r = Clamp(static_cast<int>((drawn >> 16) & 0xFF) + under.r * keep / 255);
+                c.g = Clamp(static_cast<int>((drawn >> 8) & 0xFF) + under.g * keep / 255);
+                c.b = Clamp(static_cast<int>(drawn & 0xFF) + under.b * keep / 255);
+            }
+            out[oy * outWidth + ox] = 0xFF000000 | (Clamp(c.r) << 16) | (Clamp(c.g) << 8) | Clamp(c.b);
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return SavePng(out, outWidth, outHeight, path);
+}
+
+// --- commands ------------------------------------------------------------------------------
+
+const wchar_t* g_aboutPath;
+bool g_aboutWritten;
+
+void CALLBACK CaptureAbout(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    HWND about = GetActiveWindow();
+    ShowWindow(about, SW_SHOWNORMAL);
+    PaintFully(about);
+    g_aboutWritten = WriteGlassPreview(about, g_aboutPath);
+    PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+int Preview(const wchar_t* mainPath, const wchar_t* aboutPath)
+{
+    standin::Reset();
+    standin::SetComposition(true);
+    bool mainWritten = false;
+    MainDialog dialog;
+    RunModalWith(dialog, [&](HWND hwnd) {
+        EnsureHandedOver(hwnd, AAS_ALLCONTROLS);
+        PaintFully(hwnd);
+        mainWritten = WriteGlassPreview(hwnd, mainPath);
+        int total = 0;
+        int subclassed = CountSubclassedControls(hwnd, &total);
+        std::printf("main dialog: %d of %d controls have a glass renderer\n", subclassed, total);
+
+        g_aboutPath = aboutPath;
+        SetTimer(nullptr, 0, 50, CaptureAbout);
+        SendMessageA(hwnd, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    });
+    std::printf("%ls: %s\n%ls: %s\n", mainPath, mainWritten ? "written" : "FAILED", aboutPath,
+                g_aboutWritten ? "written" : "FAILED");
+    return mainWritten && g_aboutWritten ? 0 : 1;
+}
+
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double TimePaints(HWND dialog, bool composed, int paints)
+{
+    standin::SetComposition(composed);
+    for (int i = 0; i < 5; ++i)
+        PaintFully(dialog);
+    LARGE_INTEGER start;
+    LARGE_INTEGER end;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < paints; ++i)
+        PaintFully(dialog);
+    QueryPerformanceCounter(&end);
+    return Milliseconds(start, end) / paints;
+}
+
+int Bench(int paints)
+{
+    standin::Reset();
+    MainDialog dialog;
+    RunModalWith(dialog, [&](HWND hwnd) {
+        EnsureHandedOver(hwnd, AAS_ALLCONTROLS);
+        double on = TimePaints(hwnd, true, paints);
+        double off = TimePaints(hwnd, false, paints);
+        int total = 0;
+        int subclassed = CountSubclassedControls(hwnd, &total);
+        std::printf("full repaint of the main dialog, %d paints each (%d of %d controls with a glass renderer)\n",
+                    paints, subclassed, total);
+        std::printf("  composition on (glass):  %8.3f ms per paint\n", on);
+        std::printf("  composition off:         %8.3f ms per paint\n", off);
+        std::printf("  ratio glass / plain:     %8.2f\n", off > 0 ? on / off : 0.0);
+    });
+    return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    AeroGdiplusSession gdiplus;
+    int result = 2;
+    if (argc == 4 && lstrcmpW(argv[1], L"preview") == 0)
+        result = Preview(argv[2], argv[3]);
+    else if (argc >= 2 && lstrcmpW(argv[1], L"bench") == 0)
+        result = Bench(argc >= 3 ? std::max(1, _wtoi(argv[2])) : 200);
+    else
+        std::fprintf(stderr, "usage: glass_tool preview MAIN.png ABOUT.png | glass_tool bench [PAINTS]\n");
+    std::fflush(stdout);
+    LocalFree(argv);
+    return result;
+}
