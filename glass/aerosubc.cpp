@@ -110,7 +110,10 @@ struct GlassRun {
         return FALSE;
     }
 
-    void Commit()
+    // Everything now belongs to the window.
+    void Commit() { Clear(); }
+
+    void Clear()
     {
         dwmApi = nullptr;
         themeApi = nullptr;
@@ -130,7 +133,7 @@ struct GlassRun {
         DeleteGlassApi(themeApi);
         if (record)
             LocalFree(record);
-        Commit();
+        Clear();
     }
 
     // Nothing runs on this thread between the enumeration and the undo, so a

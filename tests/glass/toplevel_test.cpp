@@ -20,12 +20,11 @@ bool TakePostedRedraw(HWND control)
     return msg.wParam == 0 && msg.lParam == 0;
 }
 
-void DropPostedRedraws(HWND dialog)
+void DropPostedRedraws()
 {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, RedrawMessage(), RedrawMessage(), PM_REMOVE)) {
     }
-    (void)dialog;
 }
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -197,7 +196,7 @@ TEST_F(TopLevel, ColourRequestsOfControls)
         HWND control = c.subclassed ? subclassed : plain;
         if (AeroSubclassRecord* record = AeroGetRecord(control))
             record->flags = c.flags;
-        DropPostedRedraws(dialog);
+        DropPostedRedraws();
         log.seen.clear();
         LRESULT result = Send(dialog, c.message, reinterpret_cast<WPARAM>(canvas.Dc()), Handle(control));
 
