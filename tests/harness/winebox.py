@@ -206,6 +206,54 @@ class Probe:
             self.proc.kill()
 
 
+# Stand-ins for Windows commands that Wine lacks or runs differently. Wine
+# prefers its builtin attrib.exe and find.exe to a native file of the same name
+# in system32; the override makes it load ours.
+STANDINS = ("bcdedit.exe", "find.exe", "attrib.exe")
+STANDIN_OVERRIDES = "attrib.exe,find.exe=n"
+
+
+def standins_dir():
+    return os.path.join(build_dir(), "tests", "standins")
+
+
+def standin_state_dir(prefix=None):
+    """Where the stand-ins keep their state and their call log (C:\\windows\\standins)."""
+    return os.path.join(drive_c(prefix), "windows", "standins")
+
+
+def install_standins(prefix=None):
+    """Copies the stand-ins into the prefix's system folder and empties their
+    state folder: a fresh BCD store, no calls logged."""
+    system32 = os.path.join(drive_c(prefix), "windows", "system32")
+    for name in STANDINS:
+        shutil.copy(os.path.join(standins_dir(), name), os.path.join(system32, name))
+    state = standin_state_dir(prefix)
+    shutil.rmtree(state, ignore_errors=True)
+    os.makedirs(state)
+    return state
+
+
+def wine_with_standins(args, cwd=None, prefix=None, **kwargs):
+    """Like wine(), started in a host folder (a drive maps it, so Wine starts
+    there too), with the stand-ins loaded instead of Wine's own commands."""
+    env = wine_env(prefix)
+    env["WINEDLLOVERRIDES"] += ";" + STANDIN_OVERRIDES
+    return subprocess.run([WINE] + list(args), env=env, cwd=cwd, **kwargs)
+
+
+def keep_server(seconds=30, prefix=None):
+    """Starts the prefix's wineserver and Wine's own background programs now
+    and keeps them for `seconds` after the last program ends: a series of
+    short programs then skips their start each time, and a program whose
+    output is read through a pipe ends without waiting for them. They hold
+    none of our pipes. stop_server() ends them as usual."""
+    quiet = dict(env=wine_env(prefix), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p%d" % seconds], **quiet)
+    subprocess.run([WINE, "cmd", "/c", "exit"], **quiet)
+
+
 def main(argv):
     """Command line for CTest and the scripts: `init`, `run EXE ARGS...`."""
     if argv[1] == "init":

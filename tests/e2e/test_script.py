@@ -1,0 +1,374 @@
+"""The installer script exec.bat under Wine's command interpreter, run as the
+tool runs it: in the backup folder D:\\MOLVERA.{...} that holds it and the
+GRUB4DOS files, with the drive letter and the operation as arguments. Our
+stand-ins take the place of bcdedit, find and attrib in the system folder;
+their call log shows what the script ran and by which path."""
+import os
+import shutil
+import subprocess
+import unittest
+
+import winebox
+from bootwick import BootwickTestCase, touch
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAYLOAD = os.path.join(HERE, "..", "..", "installer", "payload")
+
+GUID = "{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
+BACKUP_DIR = "MOLVERA." + GUID
+MARKER = "boot." + GUID
+LOADER_NAMES = ("grldr", "grldr.mbr", "menu.lst")
+SYSTEM32 = "C:\\windows\\System32\\"
+
+ENTRY = (b"title GNU/Linux Live CD\r\nroot (hd0,4)\r\n"
+         b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
+BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
+            b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")
+STORE = (b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
+         b"{current} description Windows 7\n{current} device partition=C:\n")
+
+
+def payload(name):
+    with open(os.path.join(PAYLOAD, name), "rb") as f:
+        return f.read()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+def parse_store(text):
+    """{identifier: {element: value}} of the stand-in's store."""
+    store = {}
+    for line in text.decode("utf-8").splitlines():
+        ident, element, value = line.split(" ", 2)
+        store.setdefault(ident.lower(), {})[element] = value
+    return store
+
+
+class ScriptTestCase(BootwickTestCase):
+    """A C: drive (the system drive) and a fixed D: with the backup folder,
+    staged as the tool stages it before an install."""
+
+    version = "win7"
+
+    def setUp(self):
+        super().setUp()
+        self.prepare(self.version)
+
+    def prepare(self, version, message=None):
+        """Fresh stand-ins with the store STORE, the Windows version, the
+        drives, and the backup folder staged. `message` "short" makes
+        bcdedit /create answer with the identifier second."""
+        self.state = winebox.install_standins()
+        with open(os.path.join(self.state, "bcdedit.store"), "wb") as f:
+            f.write(STORE)
+        if message:
+            with open(os.path.join(self.state, "bcdedit.mode"), "w") as f:
+                f.write(message)
+        winebox.set_windows_version(version)
+        self.rounds = getattr(self, "rounds", 0) + 1
+        self.d = self.layout(d=("fixed", self.folder("d%d" % self.rounds)))["d"]
+        winebox.keep_server()
+        self.script_calls = []
+        self.backup = os.path.join(self.d, BACKUP_DIR)
+        self.staged = {"exec.bat": payload("exec.bat"), "grldr": b"GRLDR stand-in\x00\xff\r\n",
+                       "grldr.mbr": b"\xeb\x5eGRLDR.MBR stand-in", "menu.lst": payload("menu.lst") + ENTRY}
+        for name, content in self.staged.items():
+            touch(os.path.join(self.backup, name), content)
+
+    def c(self, name=""):
+        return os.path.join(self.c_root(), name)
+
+    def logged_calls(self):
+        path = os.path.join(self.state, "calls.log")
+        return read(path).decode("utf-8").splitlines() if os.path.exists(path) else []
+
+    def run_script(self, *args, script="exec.bat"):
+        """Runs a batch script of the backup folder there; returns its exit code."""
+        logged = len(self.logged_calls())
+        result = winebox.wine_with_standins(["cmd", "/c", script] + list(args), cwd=self.backup,
+                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        self.output = result.stdout.decode("gbk", "replace")
+        self.script_calls += self.logged_calls()[logged:]
+        return result.returncode
+
+    def calls(self, program=None):
+        """Command lines of the stand-ins that the scripts ran, optionally of one program."""
+        lines = self.script_calls
+        if program:
+            lines = [line for line in lines if line.split(" ", 1)[0].lower().endswith("\\" + program)]
+        return lines
+
+    def bcdedit_arguments(self):
+        return [line.split(" ", 1)[1].strip() for line in self.calls("bcdedit.exe")]
+
+    def store(self):
+        return read(os.path.join(self.state, "bcdedit.store"))
+
+    def windows_attributes(self, *paths):
+        """Read-only, hidden and system as Windows programs see them (letters
+        R, H, S), read by the attrib stand-in inside Wine."""
+        result = winebox.wine_with_standins([SYSTEM32 + "attrib.exe"] + list(paths), cwd=self.d,
+                                            stdout=subprocess.PIPE)
+        found = {}
+        for line in result.stdout.decode("utf-8").splitlines():
+            if line.startswith("File not found"):
+                continue
+            found[line[15:].lower()] = set(line[5:8].replace(" ", ""))
+        return {path: found.get(path.lower()) for path in paths}
+
+    def set_windows_attributes(self, switches, path):
+        winebox.wine_with_standins([SYSTEM32 + "attrib.exe"] + switches.split() + [path], cwd=self.d, check=True)
+
+    def assert_system_files(self, *paths):
+        for path, letters in self.windows_attributes(*paths).items():
+            self.assertEqual({"R", "H", "S"}, letters, path)
+
+    def assert_called_by_full_path(self):
+        """Every outside program ran from the system folder, never from the
+        working folder or by a name that cmd would look up."""
+        for line in self.calls():
+            self.assertTrue(line.lower().startswith(SYSTEM32.lower()), line)
+
+
+class Standins(ScriptTestCase):
+
+    def test_the_stand_ins_run_and_not_wines_own_commands(self):
+        # Wine's find fails on /i and its attrib applies only the last switch.
+        probe = os.path.join(self.backup, "probe.bat")
+        with open(probe, "wb") as f:
+            f.write(b"@echo off\r\nver | %SystemRoot%\\System32\\find.exe /i \"MICROSOFT windows\"\r\n"
+                    b"if errorlevel 1 exit 7\r\n%SystemRoot%\\System32\\attrib.exe +r +h +s grldr\r\n")
+        self.assertEqual(0, self.run_script(script="probe.bat"), self.output)
+        self.assertEqual({"D:\\" + BACKUP_DIR + "\\grldr": {"R", "H", "S"}},
+                         self.windows_attributes("D:\\" + BACKUP_DIR + "\\grldr"))
+        self.assertEqual(['C:\\windows\\System32\\find.exe /i "MICROSOFT windows"',
+                          "C:\\windows\\System32\\attrib.exe +r +h +s grldr"],
+                         [line.strip() for line in self.calls()])
+
+
+class Arguments(ScriptTestCase):
+
+    def test_refused_arguments_exit_3_and_change_nothing(self):
+        before = listing(self.backup), listing(self.c()), listing(self.d)
+        for args in [[], ["D"], ["D", "Install"], ["D", "INSTALL"], ["D", "Uninstall"], ["D", "remove"],
+                     ["install", "D"]]:
+            with self.subTest(args=args):
+                self.assertEqual(3, self.run_script(*args))
+                self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
+                self.assertEqual([], self.calls())
+                self.assertEqual(STORE, self.store())
+
+    def test_a_third_argument_is_accepted(self):
+        self.assertEqual(0, self.run_script("D", "install", "now"))
+        self.assertTrue(os.path.exists(os.path.join(self.backup, MARKER)))
+
+    def test_the_banner_is_shown_first(self):
+        self.run_script("D")
+        lines = self.output.replace("\r\n", "\n").split("\n")
+        self.assertEqual("*************** 该批处理用于在Windows下安装grub4dos ****************", lines[0])
+        self.assertEqual("* 数为install或uninstall，如：exec.bat d install                   *\t", lines[2])
+        self.assertTrue(lines[3].startswith("*") and lines[3].endswith("*"))
+
+
+class Versions(ScriptTestCase):
+
+    def test_the_reported_version_selects_the_family(self):
+        for version, family in [("win2k", "boot.ini"), ("winxp", "boot.ini"), ("win2003", "boot.ini"),
+                                ("vista", "bcdedit"), ("win7", "bcdedit")]:
+            with self.subTest(version=version):
+                self.prepare(version)
+                touch(self.c("boot.ini"), BOOT_INI)
+                self.assertEqual(0, self.run_script("D", "install"))
+                self.assertEqual(family == "boot.ini", read(self.c("boot.ini")) != BOOT_INI)
+                self.assertEqual(family == "bcdedit", bool(self.calls("bcdedit.exe")))
+                self.assertEqual(family == "boot.ini", os.path.exists(self.c("grldr")))
+                self.assertEqual(family == "bcdedit", os.path.exists(os.path.join(self.d, "grldr")))
+
+    def test_an_unlisted_version_exits_2_and_changes_nothing(self):
+        for version in ("win98", "win81", "win10"):
+            with self.subTest(version=version):
+                self.prepare(version)
+                touch(self.c("boot.ini"), BOOT_INI)
+                before = listing(self.backup), listing(self.c()), listing(self.d)
+                self.assertEqual(2, self.run_script("D", "install"))
+                self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
+                self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
+                self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
+
+
+class MissingFiles(ScriptTestCase):
+
+    def test_install_without_a_loader_file_exits_1_and_changes_nothing(self):
+        for version in ("winxp", "win7"):
+            for missing in LOADER_NAMES:
+                with self.subTest(version=version, missing=missing):
+                    self.prepare(version)
+                    os.unlink(os.path.join(self.backup, missing))
+                    touch(self.c("boot.ini"), BOOT_INI)
+                    touch(self.c("grldr"), b"older loader")
+                    touch(os.path.join(self.d, "grldr"), b"older loader")
+                    before = listing(self.backup), listing(self.c()), listing(self.d)
+                    self.assertEqual(1, self.run_script("D", "install"))
+                    self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
+                    self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
+                    self.assertEqual(STORE, self.store())
+                    self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
+
+
+class XpFamily(ScriptTestCase):
+    """boot.ini on the system drive C:, the GRUB4DOS files into C:\\ whatever
+    the target partition; the target keeps only the backup folder."""
+
+    version = "winxp"
+
+    def test_install_then_uninstall(self):
+        touch(self.c("boot.ini"), BOOT_INI)
+        self.set_windows_attributes("+r +h +s", "C:\\boot.ini")
+        touch(self.c("grldr"), b"an older loader")
+        self.set_windows_attributes("+r +h +s", "C:\\grldr")
+
+        self.assertEqual(0, self.run_script("D", "install"), self.output)
+        self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(self.c("boot.ini")))
+        self.assertEqual(BOOT_INI, read(os.path.join(self.backup, MARKER)))
+        for name in LOADER_NAMES:
+            self.assertEqual(self.staged[name], read(self.c(name)), name)
+        self.assert_system_files("C:\\boot.ini", "C:\\grldr", "C:\\grldr.mbr", "C:\\menu.lst")
+        self.assertEqual(b"an older loader", read(os.path.join(self.backup, "grldr." + GUID)))
+        self.assertEqual(sorted(["exec.bat", MARKER, "grldr." + GUID]), listing(self.backup))
+        self.assertEqual([BACKUP_DIR], listing(self.d))
+        self.assertEqual([], self.calls("bcdedit.exe"))
+        self.assert_called_by_full_path()
+
+        self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+        self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
+        self.assert_system_files("C:\\boot.ini")
+        self.assertEqual(b"an older loader", read(self.c("grldr")))
+        self.assertFalse(os.path.exists(self.c("grldr.mbr")))
+        self.assertFalse(os.path.exists(self.c("menu.lst")))
+        self.assertEqual(["exec.bat"], listing(self.backup))
+        self.assert_called_by_full_path()
+
+
+class VistaFamily(ScriptTestCase):
+    """The BCD store through bcdedit, the GRUB4DOS files into the target root."""
+
+    def test_install_then_uninstall(self):
+        # The English message carries the new identifier third, the other one second.
+        for mode, message in [(None, "The entry {...} was successfully created."),
+                              ("short", "Entry {...} created.")]:
+            with self.subTest(message=message):
+                self.prepare("win7", mode)
+                touch(os.path.join(self.d, "menu.lst"), b"an older menu")
+                self.check_install_then_uninstall()
+
+    def check_install_then_uninstall(self):
+        backup = "D:\\" + BACKUP_DIR + "\\"
+        self.assertEqual(0, self.run_script("D", "install"), self.output)
+        self.assertEqual(STORE, read(os.path.join(self.backup, MARKER)))
+        store = parse_store(self.store())
+        added = [ident for ident in store if ident not in ("{bootmgr}", "{current}")]
+        self.assertEqual(1, len(added), store)
+        ident = added[0]
+        self.assertRegex(ident, r"^\{[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}\}$")
+        self.assertEqual({"description": "BOOTWICK", "application": "bootsector", "device": "partition=D:",
+                          "path": "\\grldr.mbr"}, store[ident])
+        self.assertEqual("{current}," + ident, store["{bootmgr}"]["displayorder"])
+        self.assertEqual(['/export "%s%s"' % (backup, MARKER), '/create /d "BOOTWICK" /application bootsector',
+                          "/set %s device partition=D:" % ident, "/set %s path \\grldr.mbr" % ident,
+                          "/displayorder %s /addlast" % ident], self.bcdedit_arguments())
+        for name in LOADER_NAMES:
+            self.assertEqual(self.staged[name], read(os.path.join(self.d, name)), name)
+            self.assertFalse(os.path.exists(self.c(name)), name)
+        self.assert_system_files("D:\\grldr", "D:\\grldr.mbr", "D:\\menu.lst")
+        self.assertEqual(b"an older menu", read(os.path.join(self.backup, "menu.lst." + GUID)))
+        self.assertEqual(sorted(["exec.bat", MARKER, MARKER + ".LOG1", MARKER + ".LOG2", "menu.lst." + GUID]),
+                         listing(self.backup))
+        self.assert_called_by_full_path()
+
+        self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+        self.assertEqual(STORE, self.store())
+        self.assertEqual('/import "%s%s"' % (backup, MARKER), self.bcdedit_arguments()[-1])
+        self.assertEqual(["exec.bat"], listing(self.backup))
+        self.assertEqual(sorted([BACKUP_DIR, "menu.lst"]), listing(self.d))
+        self.assertEqual(b"an older menu", read(os.path.join(self.d, "menu.lst")))
+        self.assert_called_by_full_path()
+
+
+class Sysnative(ScriptTestCase):
+    """A 32-bit cmd on 64-bit Windows sees through %SystemRoot%\\Sysnative the
+    system folder that holds bcdedit. Wine's 64-bit cmd has no such alias, so
+    a real folder of that name stands in for it."""
+
+    def test_bcdedit_is_taken_from_sysnative_where_it_exists(self):
+        sysnative = os.path.join(self.c_root(), "windows", "Sysnative")
+        os.makedirs(sysnative)
+        self.addCleanup(shutil.rmtree, sysnative, True)
+        shutil.copy(os.path.join(winebox.standins_dir(), "bcdedit.exe"), sysnative)
+        self.assertEqual(0, self.run_script("D", "install"), self.output)
+        self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+        self.assertEqual(6, len(self.calls("bcdedit.exe")))
+        for line in self.calls("bcdedit.exe"):
+            self.assertTrue(line.lower().startswith("c:\\windows\\sysnative\\bcdedit.exe "), line)
+        for line in self.calls("find.exe") + self.calls("attrib.exe"):
+            self.assertTrue(line.lower().startswith(SYSTEM32.lower()), line)
+        self.assertEqual(STORE, self.store())
+
+
+class UninstallWithoutMarker(ScriptTestCase):
+
+    def test_loader_files_go_and_the_boot_configuration_stays(self):
+        for version, root in [("winxp", "c"), ("win7", "d")]:
+            with self.subTest(version=version):
+                self.prepare(version)
+                for name in LOADER_NAMES:  # only exec.bat is staged for an uninstall
+                    os.unlink(os.path.join(self.backup, name))
+                touch(self.c("boot.ini"), BOOT_INI)
+                folder = self.c() if root == "c" else self.d
+                for name in LOADER_NAMES:
+                    touch(os.path.join(folder, name), b"installed")
+                    self.set_windows_attributes("+r +h +s", "%s:\\%s" % (root.upper(), name))
+                self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+                for name in LOADER_NAMES:
+                    self.assertFalse(os.path.exists(os.path.join(folder, name)), name)
+                self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
+                self.assertEqual(STORE, self.store())
+                self.assertEqual(["exec.bat"], listing(self.backup))
+
+
+class PlantedCommands(ScriptTestCase):
+    """The backup folder lies in a partition root that other users may be
+    able to write to; programs planted there under the names of the commands
+    that the script calls must never run, though it runs elevated there."""
+
+    def test_planted_programs_never_run(self):
+        planted_exe = os.path.join(winebox.standins_dir(), "planted.exe")
+        batch = b'@echo %0 %*>>"%~dp0planted-ran.txt"\r\n'
+        for plants in [("find.exe", "bcdedit.bat", "attrib.bat"), ("find.bat", "bcdedit.exe", "attrib.exe"),
+                       ("find.com", "bcdedit.cmd", "attrib.com")]:
+            for version in ("winxp", "win7"):
+                with self.subTest(plants=plants, version=version):
+                    self.prepare(version)
+                    touch(self.c("boot.ini"), BOOT_INI)
+                    for name in plants:
+                        target = os.path.join(self.backup, name)
+                        if name.endswith((".bat", ".cmd")):
+                            touch(target, batch)
+                        else:
+                            shutil.copy(planted_exe, target)
+                    results = self.run_script("D", "install"), self.run_script("D", "uninstall")
+                    self.assertFalse(os.path.exists(os.path.join(self.backup, "planted-ran.txt")))
+                    self.assertEqual((0, 0), results, self.output)
+                    self.assertTrue(self.calls("find.exe") and self.calls("attrib.exe"))
+                    self.assertEqual(version == "win7", bool(self.calls("bcdedit.exe")))
+                    self.assert_called_by_full_path()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,197 @@
+// Stand-in for bcdedit.exe, which Wine does not have. The store is a text
+// file, one element per line: "<identifier> <element> <value>", with the boot
+// manager's display order under the identifier {bootmgr}. It knows the calls
+// that the installer script makes, answers as the real program does, and
+// logs every call. A file "bcdedit.mode" holding "short" beside the store makes
+// /create answer with a message whose identifier is the second word.
+#include <objbase.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standin.h"
+
+namespace {
+
+struct Element {
+    std::wstring id, name, value;
+};
+
+std::wstring StorePath() { return standin::StateDir() + L"\\bcdedit.store"; }
+std::wstring ModePath() { return standin::StateDir() + L"\\bcdedit.mode"; }
+
+bool ReadFile(const std::wstring& path, std::string& out)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+bool WriteFile(const std::wstring& path, const std::string& text)
+{
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::wstring Wide(const std::string& text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+std::vector<Element> Parse(const std::string& text)
+{
+    std::vector<Element> store;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t first = line.find(' ');
+        size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        if (second == std::string::npos)
+            continue;
+        store.push_back({Wide(line.substr(0, first)), Wide(line.substr(first + 1, second - first - 1)),
+                         Wide(line.substr(second + 1))});
+    }
+    return store;
+}
+
+std::string Format(const std::vector<Element>& store)
+{
+    std::string text;
+    for (const Element& e : store)
+        text += standin::Utf8(e.id) + " " + standin::Utf8(e.name) + " " + standin::Utf8(e.value) + "\n";
+    return text;
+}
+
+std::vector<Element> LoadStore()
+{
+    std::string text;
+    ReadFile(StorePath(), text);
+    return Parse(text);
+}
+
+bool Exists(const std::vector<Element>& store, const std::wstring& id)
+{
+    for (const Element& e : store)
+        if (standin::SameText(e.id, id))
+            return true;
+    return false;
+}
+
+void Set(std::vector<Element>& store, const std::wstring& id, const std::wstring& name, const std::wstring& value)
+{
+    for (Element& e : store)
+        if (standin::SameText(e.id, id) && standin::SameText(e.name, name)) {
+            e.value = value;
+            return;
+        }
+    store.push_back({id, name, value});
+}
+
+std::wstring NewIdentifier()
+{
+    GUID guid;
+    CoCreateGuid(&guid);
+    wchar_t text[64];
+    swprintf(text, 64, L"{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", static_cast<unsigned long>(guid.Data1),
+             guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
+             guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    return text;
+}
+
+int Fail(const char* message)
+{
+    std::printf("%s\n", message);
+    return 1;
+}
+
+int Done()
+{
+    std::printf("The operation completed successfully.\n");
+    return 0;
+}
+
+const char kNoEntry[] =
+    "An error occurred while attempting to reference the specified entry.\nThe system cannot find the file specified.";
+
+int Run(const std::vector<std::wstring>& args)
+{
+    auto is = [&](size_t i, const wchar_t* word) { return i < args.size() && standin::SameText(args[i], word); };
+    std::vector<Element> store = LoadStore();
+
+    if (is(0, L"/export") && args.size() == 2) {
+        std::string text;
+        ReadFile(StorePath(), text);
+        if (!WriteFile(args[1], text))
+            return Fail("The export operation has failed.\nAccess is denied.");
+        // The real export leaves the hive's transaction logs beside the file, hidden.
+        for (const wchar_t* suffix : {L".LOG1", L".LOG2"}) {
+            std::wstring log = args[1] + suffix;
+            SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_NORMAL);
+            WriteFile(log, "transaction log\n");
+            SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        }
+        return Done();
+    }
+    if (is(0, L"/import") && args.size() == 2) {
+        std::string text;
+        if (!ReadFile(args[1], text))
+            return Fail("The import operation has failed.\nThe system cannot find the file specified.");
+        WriteFile(StorePath(), text);
+        return Done();
+    }
+    if (is(0, L"/create") && args.size() == 5 && is(1, L"/d") && is(3, L"/application") && is(4, L"bootsector")) {
+        std::wstring id = NewIdentifier();
+        store.push_back({id, L"description", args[2]});
+        store.push_back({id, L"application", L"bootsector"});
+        WriteFile(StorePath(), Format(store));
+        std::string mode;
+        ReadFile(ModePath(), mode);
+        if (mode.compare(0, 5, "short") == 0)
+            std::printf("Entry %s created.\n", standin::Utf8(id).c_str());
+        else
+            std::printf("The entry %s was successfully created.\n", standin::Utf8(id).c_str());
+        return 0;
+    }
+    if (is(0, L"/set") && args.size() == 4) {
+        if (!Exists(store, args[1]))
+            return Fail(kNoEntry);
+        Set(store, args[1], args[2], args[3]);
+        WriteFile(StorePath(), Format(store));
+        return Done();
+    }
+    if (is(0, L"/displayorder") && args.size() == 3 && is(2, L"/addlast")) {
+        if (!Exists(store, args[1]))
+            return Fail(kNoEntry);
+        std::wstring order;
+        for (const Element& e : store)
+            if (standin::SameText(e.id, L"{bootmgr}") && standin::SameText(e.name, L"displayorder"))
+                order = e.value;
+        order += (order.empty() ? L"" : L",") + args[1];
+        Set(store, L"{bootmgr}", L"displayorder", order);
+        WriteFile(StorePath(), Format(store));
+        return Done();
+    }
+    return Fail("The parameter is incorrect.");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    standin::LogCall();
+    return Run(std::vector<std::wstring>(argv + 1, argv + argc));
+}

@@ -1,0 +1,61 @@
+"""The byte form of the script and the menu template that the tool embeds:
+the command interpreter reads exec.bat in the system's code page (GBK on
+Chinese Windows) and wants CR LF; GRUB4DOS gets a plain LF menu."""
+import os
+import unittest
+
+PAYLOAD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "installer", "payload")
+
+
+def read(name):
+    with open(os.path.join(PAYLOAD, name), "rb") as f:
+        return f.read()
+
+
+class ExecBat(unittest.TestCase):
+
+    def setUp(self):
+        self.data = read("exec.bat")
+
+    def test_every_line_ends_with_cr_lf(self):
+        self.assertTrue(self.data.endswith(b"\r\n"))
+        lines = self.data.split(b"\n")[:-1]
+        bare = [i + 1 for i, line in enumerate(lines) if not line.endswith(b"\r") or b"\r" in line[:-1]]
+        self.assertEqual([], bare, "lines without exactly one CR before LF")
+
+    def test_banner_in_gbk(self):
+        echoes = [line for line in self.data.split(b"\r\n") if line.startswith(b"echo *")][:4]
+        self.assertEqual([
+            "echo *************** 该批处理用于在Windows下安装grub4dos ****************",
+            "echo * 运行该批处理需要两个参数：第一个参数为安装到的目标盘符，第二个参 *",
+            "echo * 数为install或uninstall，如：exec.bat d install                   *\t",
+        ], [line.decode("gbk") for line in echoes[:3]])
+        credit = echoes[3].decode("gbk")
+        self.assertRegex(credit, r"^echo \*+ \S.*\S \*+$")
+        # The four lines fill the same width on a console (a Chinese character takes two columns).
+        self.assertEqual({len(line.rstrip(b"\t")) for line in echoes}, {len(echoes[0])})
+
+    def test_only_the_banner_is_not_ascii(self):
+        # Everything the interpreter acts on must read the same in any code page.
+        for number, line in enumerate(self.data.split(b"\r\n"), 1):
+            if not line.startswith(b"echo *"):
+                self.assertTrue(line.isascii(), "line %d" % number)
+
+
+class MenuTemplate(unittest.TestCase):
+
+    def test_byte_form(self):
+        data = read("menu.lst")
+        self.assertEqual(733, len(data))
+        self.assertNotIn(b"\r", data)
+        self.assertTrue(data.endswith(b"\n"))
+        lines = data.decode("ascii").split("\n")[:-1]
+        self.assertEqual(28, len(lines))
+        self.assertEqual("# This is a sample menu.lst file. You should make some changes to it.", lines[0])
+        self.assertEqual(["title Find and load NTLDR of Windows NT/2K/XP", "title Find and load BOOTMGR of Windows VISTA",
+                          "title reboot", "title halt"], [line for line in lines if line.startswith("title ")])
+        self.assertEqual("#" * 79, lines[27])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
