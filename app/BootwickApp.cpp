@@ -2,9 +2,9 @@
 
 #include <commctrl.h>
 
+#include "../installer/names.h"
 #include "MainDialog.h"
 
-const char kProgramId[] = "{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
 const char kMainWindowTitle[] = "Bootwick";
 
 BOOL BootwickApp::InitInstance()

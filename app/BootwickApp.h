@@ -3,8 +3,6 @@
 #include "handle.h"
 #include "winapp.h"
 
-// Names the single-instance event and suffixes every name the tool creates on disk.
-extern const char kProgramId[];
 // The main dialog's caption, by which a second copy finds the first.
 extern const char kMainWindowTitle[];
 

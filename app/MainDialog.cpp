@@ -8,12 +8,18 @@ const MainDialog::Entry MainDialog::messageMap[] = {
     {WM_SYSCOMMAND, 0, 0, &MainDialog::OnSysCommand},
     {WM_PAINT, 0, 0, &MainDialog::OnPaint},
     {WM_QUERYDRAGICON, 0, 0, &MainDialog::OnQueryDragIcon},
+    {WM_COMMAND, BN_CLICKED, IDC_INSTALL, &MainDialog::OnInstall},
+    {WM_DESTROY, 0, 0, &MainDialog::OnDestroy},
     {WM_COMMAND, BN_CLICKED, IDC_REFRESH, &MainDialog::OnRefresh},
+    {WM_SCRIPT_TICK, 0, 0, &MainDialog::OnScriptTick},
+    {WM_SCRIPT_DONE, 0, 0, &MainDialog::OnScriptDone},
     {0, 0, 0, nullptr},
 };
 
-MainDialog::MainDialog()
-    : DialogImpl(IDD_MAIN), m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP)))
+MainDialog::MainDialog(WatcherStarter startWatcher)
+    : DialogImpl(IDD_MAIN),
+      m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP))),
+      m_startWatcher(startWatcher)
 {
 }
 
@@ -48,7 +54,8 @@ BOOL MainDialog::OnInitDialog()
         }
     }
 
-    m_partitionList.SetCurSel(0);
+    DetectInstallation();
+    m_partitionList.SetCurSel(m_installed ? m_partitionList.FindStringExact(m_installedRoot) : 0);
     ScanImages();
     FillImageList();
     UpdateControls();
@@ -83,6 +90,26 @@ LRESULT MainDialog::OnPaint(WPARAM, LPARAM)
 }
 
 LRESULT MainDialog::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }
+
+void MainDialog::OnOK()
+{
+    if (!ScriptRunning())
+        DialogImpl::OnOK();
+}
+
+void MainDialog::OnCancel()
+{
+    if (!ScriptRunning())
+        DialogImpl::OnCancel();
+}
+
+LRESULT MainDialog::OnDestroy(WPARAM, LPARAM)
+{
+    // A folder staged in this run that did not end up holding an installation.
+    if (!m_installed && !m_folderPath.empty())
+        DeleteFolderFiles(m_folderPath);
+    return 0;
+}
 
 LRESULT MainDialog::OnRefresh(WPARAM, LPARAM)
 {

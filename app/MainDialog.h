@@ -10,19 +10,26 @@
 
 class MainDialog : public DialogImpl<MainDialog> {
 public:
-    MainDialog();
+    // The watcher starter is replaceable so that a failure to create it can be tested.
+    explicit MainDialog(WatcherStarter startWatcher = StartWatcherHeld);
 
     static const Entry messageMap[];
 
 protected:
     void DoDataExchange() override;
     BOOL OnInitDialog() override;
+    // While a script runs the dialog stays open: closing would clean up a
+    // backup folder that may still receive the installation marker.
+    void OnOK() override;
+    void OnCancel() override;
 
 private:
     LRESULT OnSysCommand(WPARAM wp, LPARAM lp);
     LRESULT OnPaint(WPARAM wp, LPARAM lp);
     LRESULT OnQueryDragIcon(WPARAM wp, LPARAM lp);
+    LRESULT OnDestroy(WPARAM wp, LPARAM lp);
     LRESULT OnRefresh(WPARAM wp, LPARAM lp);
+    bool ScriptRunning() const { return m_hWatcher != INVALID_HANDLE_VALUE; }
 
     void UpdateControls();
     void RedrawControl(int id);
@@ -33,6 +40,29 @@ private:
     void ScanImages();
     void FillImageList();
     void FitDroppedWidth();
+
+    // Installation detection (installer/detect.cpp).
+    int FindInstallation(const char* relativePath);
+    void DetectInstallation();
+
+    // Payload staging and clean-up (installer/staging.cpp).
+    int CreateBackupFolder(const std::string& folder);
+    int ExtractScript(const std::string& folder);
+    int ExtractPayload(const std::string& folder);
+    int DeleteFolderFiles(const std::string& folder);
+    int DeleteScript(const std::string& folder);
+
+    // Boot menu (installer/bootmenu.cpp).
+    int CheckKernelFiles();
+    void WriteMenuEntry();
+
+    // Install and uninstall flow (installer/installflow.cpp).
+    LRESULT OnInstall(WPARAM wp, LPARAM lp);
+    LRESULT OnScriptTick(WPARAM wp, LPARAM lp);
+    LRESULT OnScriptDone(WPARAM wp, LPARAM lp);
+    LRESULT StartFailed();
+    void ShowResult(DWORD exitCode);
+    std::string BackupFolder() const;
 
     ComboBox m_imageList;
     ComboBox m_partitionList;
@@ -47,4 +77,6 @@ private:
     std::vector<unsigned> m_payloadIds = {IDR_GRLDR, IDR_GRLDR_MBR, IDR_MENU_LST};
     std::vector<std::string> m_images;
     std::string m_folderPath;
+    int m_ticks = 0;  // progress dots, carried on from run to run
+    WatcherStarter m_startWatcher;
 };

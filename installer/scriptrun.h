@@ -2,14 +2,37 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 // Posted to the dialog every interval while the script runs.
 const UINT WM_SCRIPT_TICK = WM_APP + 44;
 // Posted once when the script has ended; wParam carries its exit code.
 const UINT WM_SCRIPT_DONE = WM_APP + 45;
+// The exit code reported when the watcher could not wait on the script.
+const DWORD kWatchFailed = 0xFFFFFFFF;
 
-// What the watcher thread needs; written before the thread starts, only read by it.
+// What the watcher thread needs; written before the thread runs, only read by it.
 struct ScriptWatch {
     HANDLE process = nullptr;
     HWND window = nullptr;
     DWORD interval = 200;
 };
+
+// Starts the command line hidden in a new console, working in the folder of
+// the script it names. 0 and the process handle, or the platform's error code.
+DWORD RunScript(HANDLE& process, const std::string& commandLine);
+
+// The watcher thread: a tick each interval while the script runs, then one
+// WM_SCRIPT_DONE with its exit code. A block without a process reports nothing.
+unsigned __stdcall WatchScript(void* watch);
+
+// Creates the watcher thread held, so that the script is only started once
+// its watcher exists. Null when the thread cannot be created.
+using WatcherStarter = HANDLE (*)(ScriptWatch* watch);
+HANDLE StartWatcherHeld(ScriptWatch* watch);
+
+// Starts the script under a watcher: creates the held watcher, then the
+// script, then lets the watcher run. 0 with the watcher's handle, or an error
+// code; on error nothing runs and nothing is left open.
+DWORD StartWatchedScript(const std::string& commandLine, ScriptWatch& watch, HANDLE& watcher,
+                         WatcherStarter startWatcher = StartWatcherHeld);

@@ -1,0 +1,62 @@
+#include "bootmenu.h"
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "../app/MainDialog.h"
+#include "../app/handle.h"
+#include "names.h"
+
+int PartitionNumber(char driveLetter)
+{
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(driveLetter)));
+    return letter == 'C' ? 0 : letter - 64;
+}
+
+std::string ImageFileName(const std::string& imagePath)
+{
+    size_t slash = imagePath.find('\\');
+    return slash == std::string::npos ? std::string() : imagePath.substr(slash + 1);
+}
+
+std::string MenuEntry(const std::string& imagePath)
+{
+    const char format[] =
+        "title GNU/Linux Live CD\r\nroot (hd0,%d)\r\nkernel /vmlinuz boot=casper iso-scan/filename=/%s\r\ninitrd /initrd.lz";
+    std::string name = ImageFileName(imagePath);
+    std::vector<char> entry(sizeof format + name.size() + 16);
+    int n = std::snprintf(entry.data(), entry.size(), format, PartitionNumber(imagePath.empty() ? 0 : imagePath[0]),
+                          name.c_str());
+    return std::string(entry.data(), n > 0 ? n : 0);
+}
+
+// Any directory entry of that exact path counts.
+static bool EntryExists(const std::string& path)
+{
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(path.c_str(), &found));
+    return search.Valid();
+}
+
+int MainDialog::CheckKernelFiles()
+{
+    if (m_imageList.GetCount() <= 0)
+        return 0;
+    std::string image = m_imageList.SelectedText();
+    if (image.size() < 3)
+        return 0;  // no selection: never look beside the current folder
+    std::string root = image.substr(0, 3);
+    return EntryExists(root + "vmlinuz") && EntryExists(root + "initrd.lz") ? 1 : 0;
+}
+
+void MainDialog::WriteMenuEntry()
+{
+    std::string menu = m_partitionList.SelectedText() + kBackupFolderName + "\\menu.lst";
+    std::string entry = MenuEntry(m_imageList.SelectedText());
+    FileHandle file(CreateFileA(menu.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return;
+    DWORD written = 0;
+    WriteFile(file.Get(), entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+}

@@ -1,0 +1,43 @@
+#include "detect.h"
+
+#include <windows.h>
+
+#include "../app/MainDialog.h"
+#include "../app/handle.h"
+#include "names.h"
+
+std::string LimitPath(const std::string& path)
+{
+    // Cut at a whole character: a lead byte never loses its trail byte.
+    size_t end = 0;
+    for (const char* p = path.c_str(); *p;) {
+        const char* next = CharNextA(p);
+        size_t length = static_cast<size_t>(next - path.c_str());
+        if (length > MAX_PATH - 1)
+            break;
+        end = length;
+        p = next;
+    }
+    return path.substr(0, end);
+}
+
+int MarkerExists(const char* driveRoot, const char* relativePath)
+{
+    std::string path = LimitPath(LimitPath(driveRoot) + relativePath);
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(path.c_str(), &found));
+    return search ? 1 : 0;
+}
+
+int MainDialog::FindInstallation(const char* relativePath)
+{
+    for (const std::string& root : m_driveRoots) {
+        if (MarkerExists(root.c_str(), relativePath)) {
+            m_installedRoot = root;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void MainDialog::DetectInstallation() { m_installed = FindInstallation(kMarkerPath); }

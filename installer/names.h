@@ -1,0 +1,13 @@
+// The names the tool and its script create on disk, all carrying the program identifier.
+#pragma once
+
+#define BOOTWICK_PROGRAM_ID "{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
+
+// Names the single-instance event and suffixes every name on disk.
+const char kProgramId[] = BOOTWICK_PROGRAM_ID;
+// The hidden backup folder in the root of the chosen partition.
+const char kBackupFolderName[] = "MOLVERA." BOOTWICK_PROGRAM_ID;
+// The saved boot configuration inside it: its presence is the installation.
+const char kMarkerName[] = "boot." BOOTWICK_PROGRAM_ID;
+// The marker relative to a drive root.
+const char kMarkerPath[] = "MOLVERA." BOOTWICK_PROGRAM_ID "\\boot." BOOTWICK_PROGRAM_ID;

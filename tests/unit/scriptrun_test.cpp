@@ -1,0 +1,148 @@
+// The script runner and its watcher, with small batch files of the test's own.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <vector>
+
+#include "installer/scriptrun.h"
+
+namespace {
+
+struct Posted {
+    int ticks = 0;
+    int done = 0;
+    WPARAM code = 0;
+};
+
+// Collects what the watcher posts to a message-only window until its final message.
+class Receiver {
+public:
+    Receiver()
+    {
+        m_hwnd = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }
+    ~Receiver() { DestroyWindow(m_hwnd); }
+    HWND Hwnd() const { return m_hwnd; }
+
+    Posted Collect(DWORD timeoutMs)
+    {
+        Posted posted;
+        DWORD start = GetTickCount();
+        MSG msg;
+        while (!posted.done && GetTickCount() - start < timeoutMs) {
+            while (PeekMessageA(&msg, m_hwnd, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_SCRIPT_TICK)
+                    ++posted.ticks;
+                if (msg.message == WM_SCRIPT_DONE) {
+                    ++posted.done;
+                    posted.code = msg.wParam;
+                }
+            }
+            Sleep(10);
+        }
+        Sleep(300);  // nothing may follow the final message
+        while (PeekMessageA(&msg, m_hwnd, 0, 0, PM_REMOVE))
+            posted.done += msg.message == WM_SCRIPT_DONE, posted.ticks += msg.message == WM_SCRIPT_TICK;
+        return posted;
+    }
+
+private:
+    HWND m_hwnd;
+};
+
+std::string WriteScript(const std::string& name, const std::string& body)
+{
+    CreateDirectoryA("C:\\scriptrun", nullptr);
+    std::string path = "C:\\scriptrun\\" + name;
+    std::ofstream(path, std::ios::binary) << "@echo off\r\n" << body << "\r\n";
+    return path;
+}
+
+HANDLE NoThread(ScriptWatch*) { return nullptr; }
+
+}  // namespace
+
+TEST(ScriptRunner, QuickScriptGivesOneDoneWithItsCode)
+{
+    std::string script = WriteScript("quick.bat", "exit 2");
+    Receiver receiver;
+    ScriptWatch watch;
+    watch.window = receiver.Hwnd();
+    HANDLE watcher = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(0u, StartWatchedScript(script + " D install", watch, watcher));
+    Posted posted = receiver.Collect(20000);
+    EXPECT_EQ(1, posted.done);
+    EXPECT_EQ(2u, posted.code);
+    WaitForSingleObject(watcher, 5000);
+    CloseHandle(watcher);
+    CloseHandle(watch.process);
+}
+
+TEST(ScriptRunner, WorkingFolderIsTheScriptsFolder)
+{
+    std::string script = WriteScript("where.bat", "cd > here.txt\r\nexit 0");
+    DeleteFileA("C:\\scriptrun\\here.txt");
+    HANDLE process = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(0u, RunScript(process, script + " D install"));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 20000));
+    CloseHandle(process);
+    std::ifstream here("C:\\scriptrun\\here.txt");
+    std::string folder;
+    std::getline(here, folder);
+    EXPECT_EQ("C:\\scriptrun", folder.substr(0, folder.find_last_not_of(" \r") + 1));
+}
+
+TEST(ScriptRunner, SlowScriptTicksWhileItRuns)
+{
+    // About a second: ping waits one second between its two echoes.
+    std::string script = WriteScript("slow.bat", "ping -n 2 127.0.0.1 > nul\r\nexit 5");
+    Receiver receiver;
+    ScriptWatch watch;
+    watch.window = receiver.Hwnd();
+    HANDLE watcher = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(0u, StartWatchedScript(script, watch, watcher));
+    Posted posted = receiver.Collect(30000);
+    EXPECT_GE(posted.ticks, 3);
+    EXPECT_EQ(1, posted.done);
+    EXPECT_EQ(5u, posted.code);
+    WaitForSingleObject(watcher, 5000);
+    CloseHandle(watcher);
+    CloseHandle(watch.process);
+}
+
+TEST(ScriptRunner, FailedStartReturnsThePlatformsError)
+{
+    HANDLE process = INVALID_HANDLE_VALUE;
+    EXPECT_NE(0u, RunScript(process, "C:\\scriptrun\\missing\\nothing.bat D install"));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, process);
+}
+
+TEST(ScriptRunner, FailedWaitEndsTheWatchWithOneDone)
+{
+    Receiver receiver;
+    ScriptWatch watch;
+    watch.window = receiver.Hwnd();
+    watch.process = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x7ff0));  // no such handle
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WatchScript, &watch, 0, nullptr));
+    ASSERT_NE(nullptr, thread);
+    Posted posted = receiver.Collect(5000);
+    EXPECT_EQ(0, posted.ticks);
+    EXPECT_EQ(1, posted.done);
+    EXPECT_EQ(kWatchFailed, posted.code);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 5000));
+    CloseHandle(thread);
+}
+
+TEST(ScriptRunner, NoWatcherMeansTheScriptNeverStarts)
+{
+    std::string script = WriteScript("never.bat", "echo ran > ran.txt\r\nexit 0");
+    DeleteFileA("C:\\scriptrun\\ran.txt");
+    ScriptWatch watch;
+    HANDLE watcher = INVALID_HANDLE_VALUE;
+    EXPECT_NE(0u, StartWatchedScript(script, watch, watcher, NoThread));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, watcher);
+    EXPECT_EQ(nullptr, watch.process);
+    Sleep(1500);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\scriptrun\\ran.txt"));
+}
