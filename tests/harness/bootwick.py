@@ -19,6 +19,12 @@ IDC_STATUS = 1005
 IDC_IMAGE = 1009
 IDC_REFRESH = 1010
 
+BACKUP_DIR = "MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
+MARKER = "boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
+READY = "就绪"
+INSTALL = "安装"
+UNINSTALL = "卸载"
+
 
 def exe_path():
     return os.path.join(winebox.build_dir(), "Bootwick.exe")
@@ -71,25 +77,57 @@ class BootwickTestCase(unittest.TestCase):
         winebox.layout(mapping)
         return {letter: folder for letter, (folder, _) in mapping.items()}
 
-    def launch(self):
+    def launch(self, exe=None):
         """Starts a copy of the program without waiting for anything."""
-        proc = winebox.start([exe_path()], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = winebox.start([exe or exe_path()], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(proc)
         return proc
 
-    def start(self):
+    def start(self, exe=None):
         """Starts the program and waits for its main dialog."""
-        proc = self.launch()
+        proc = self.launch(exe)
         if not self.probe:
             self.probe = winebox.Probe()
         self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE), "main dialog did not appear")
         return proc
+
+    def close_program(self):
+        """Closes the main dialog as the close box does and waits for the
+        process to end. Under Wine the console host of a finished script keeps
+        the script's working folder open for a moment, so a backup folder
+        emptied right after a run may only go when the program closes."""
+        self.assertEqual("ok", self.probe.ask("close"))
+        self.assertEqual(0, self.processes[-1].wait(timeout=30))
 
     def text(self, control_id):
         return self.probe.text(control_id)
 
     def click(self, control_id):
         self.assertEqual("ok", self.probe.ask("click %d" % control_id))
+
+    def enabled(self, control_id):
+        return self.probe.ask("enabled %d" % control_id) == "1"
+
+    def selected_partition(self):
+        index = int(self.probe.ask("cursel %d" % IDC_PARTITION))
+        return self.probe.items(IDC_PARTITION)[index] if index >= 0 else None
+
+    def press_and_wait_for_status(self, timeout=20):
+        """Presses Install/Uninstall and waits until the status line holds a
+        text other than blanks and the dialog is idle again. Returns the
+        status text and every state label seen meanwhile, in order."""
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        seen = []
+        end = time.time() + timeout
+        while time.time() < end:
+            state = self.text(IDC_STATE)
+            if not seen or seen[-1] != state:
+                seen.append(state)
+            status = self.text(IDC_STATUS)
+            if status.strip() and state == READY and self.enabled(IDC_INSTALL):
+                return status, seen
+            time.sleep(0.03)
+        self.fail("no result within %d s; states seen: %r" % (timeout, seen))
 
 
 def touch(path, content=b""):

@@ -87,7 +87,7 @@ private:
     }
 
     std::string Wait(const std::wstring& title, DWORD timeout);
-    std::string Click(HWND control);
+    std::string Click(HWND control, bool wait = false);
     std::string Items(HWND combo);
     std::string LaunchTime(const std::wstring& title, const std::string& exe);
 
@@ -109,7 +109,9 @@ std::string Probe::Wait(const std::wstring& title, DWORD timeout)
     }
 }
 
-std::string Probe::Click(HWND control)
+// Posts a left click, or with `wait` sends it, so that the program has acted
+// on the click (BN_CLICKED handled) when the answer comes.
+std::string Probe::Click(HWND control, bool wait)
 {
     // A mouse cannot press a hidden or disabled button; Wine would act on it anyway.
     if (!control || !IsWindowVisible(control))
@@ -119,8 +121,13 @@ std::string Probe::Click(HWND control)
     RECT rect;
     GetClientRect(control, &rect);
     LPARAM at = MAKELPARAM((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
-    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(control, WM_LBUTTONUP, 0, at);
+    if (wait) {
+        Send(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Send(control, WM_LBUTTONUP, 0, at);
+    } else {
+        PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(control, WM_LBUTTONUP, 0, at);
+    }
     return "ok";
 }
 
@@ -165,6 +172,25 @@ std::string Probe::LaunchTime(const std::wstring& title, const std::string& exe)
     return answer;
 }
 
+std::string PatchResource(int id, const std::string& dataFile, const std::string& exe)
+{
+    FILE* in = std::fopen(dataFile.c_str(), "rb");
+    if (!in)
+        return "no data file";
+    std::vector<char> data;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    std::fclose(in);
+    HANDLE update = BeginUpdateResourceA(exe.c_str(), FALSE);
+    if (!update)
+        return "cannot open " + exe;
+    UpdateResourceA(update, "BINARY", MAKEINTRESOURCEA(id), MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+                    data.data(), static_cast<DWORD>(data.size()));
+    return EndUpdateResourceA(update, FALSE) ? "ok" : "failed";
+}
+
 std::string Probe::Run(const std::string& line)
 {
     std::string verb = line.substr(0, line.find(' '));
@@ -188,6 +214,8 @@ std::string Probe::Run(const std::string& line)
         return IsWindowEnabled(Control(rest)) ? "1" : "0";
     if (verb == "click")
         return Click(Control(rest));
+    if (verb == "clickwait")
+        return Click(Control(rest), true);
     if (verb == "items")
         return Items(Control(rest));
     if (verb == "cursel")
@@ -212,6 +240,14 @@ std::string Probe::Run(const std::string& line)
     }
     if (verb == "launchtime") {  // launchtime TITLE EXE: ms from process start to its window shown
         return LaunchTime(Wide(rest.substr(0, rest.find(' '))), arg2);
+    }
+    if (verb == "attributes") {  // attributes PATH: the file attributes in hex, ffffffff when missing
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(GetFileAttributesW(Wide(rest).c_str())));
+        return hex;
+    }
+    if (verb == "patchres") {  // patchres ID FILE EXE: replace a "BINARY" resource of a program copy
+        return PatchResource(std::atoi(rest.c_str()), arg2.substr(0, arg2.find(' ')), arg2.substr(arg2.find(' ') + 1));
     }
     if (verb == "close") {
         PostMessageW(m_dialog, WM_CLOSE, 0, 0);
