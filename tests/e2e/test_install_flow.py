@@ -143,5 +143,117 @@ class ScriptExitCodes(BootwickTestCase):
                 self.probe = None
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+HIDDEN_SYSTEM = 0x2 | 0x4
+ENTRY = (b"title GNU/Linux Live CD\r\nroot (hd0,4)\r\n"
+         b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
+BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
+            b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")
+
+
+class FullRuns(BootwickTestCase):
+    """The real script with our stand-ins for bcdedit, find and attrib."""
+
+    def install_and_check(self, d):
+        status, states = self.press_and_wait_for_status(60)
+        self.assertEqual("操作成功", status)
+        self.assertIn(".", states)
+        self.assertEqual(READY, states[-1])
+        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
+        self.assertEqual("已安装在：", self.text(IDC_PARTITION_LABEL))
+        for control in (IDC_PARTITION, IDC_IMAGE, IDC_REFRESH):
+            self.assertFalse(self.enabled(control), control)
+        backup = os.path.join(d, BACKUP_DIR)
+        self.assertTrue(os.path.exists(os.path.join(backup, MARKER)))
+        self.assertNotIn("exec.bat", os.listdir(backup))
+        attributes = int(self.probe.ask("attributes D:\\" + BACKUP_DIR), 16)
+        self.assertEqual(HIDDEN_SYSTEM, attributes & HIDDEN_SYSTEM)
+
+    def uninstall_and_check(self):
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertEqual("操作成功", status)
+        self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+        self.assertEqual("安装分区：", self.text(IDC_PARTITION_LABEL))
+
+    def test_vista_family_install_and_uninstall(self):
+        d = self.layout(windows="win7", d="fixed")["d"]
+        live_cd(d)
+        state = self.use_standins()
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        store = os.path.join(state, "store.txt")
+        before = read(store) if os.path.exists(store) else None
+        self.install_and_check(d)
+        menu = read(os.path.join(d, "menu.lst"))
+        self.assertTrue(menu.endswith(b"#" * 79 + b"\n" + ENTRY))
+        self.uninstall_and_check()
+        self.assertFalse(os.path.exists(os.path.join(d, "menu.lst")))
+        if before is not None:
+            self.assertEqual(before, read(store))
+        self.close_program()
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+
+    def test_xp_family_install_and_uninstall(self):
+        d = self.layout(windows="winxp", d="fixed")["d"]
+        live_cd(d)
+        boot_ini = os.path.join(winebox.drive_c(), "boot.ini")
+        touch(boot_ini, BOOT_INI)
+        self.use_standins()
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.install_and_check(d)
+        self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(boot_ini))
+        menu = read(os.path.join(winebox.drive_c(), "menu.lst"))
+        self.assertTrue(menu.endswith(ENTRY))
+        self.uninstall_and_check()
+        self.assertEqual(BOOT_INI, read(boot_ini))
+        self.assertFalse(os.path.exists(os.path.join(winebox.drive_c(), "grldr")))
+
+    def test_restart_after_install_shows_the_installation(self):
+        d = self.layout(d="fixed")["d"]
+        live_cd(d)
+        self.use_standins()
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.install_and_check(d)
+        self.close_program()
+        self.start()
+        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
+        self.assertEqual("D:\\", self.selected_partition())
+
+    def test_during_a_run_no_second_window_and_no_closing(self):
+        d = self.layout(d="fixed")["d"]
+        live_cd(d)
+        self.use_standins()
+        first = self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        self.assertFalse(self.enabled(IDC_INSTALL))
+        second = self.launch()
+        self.assertEqual(0, second.wait(timeout=30))
+        self.assertEqual("1", self.probe.ask("count Bootwick"))
+        # The close box while the script runs: the dialog stays, and the
+        # backup folder that receives the marker is not cleaned up.
+        self.assertEqual("ok", self.probe.ask("close"))
+        status, _ = self.wait_for_result(60)
+        self.assertEqual("操作成功", status)
+        self.assertIsNone(first.poll())
+        self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
+
+    def test_unsupported_windows(self):
+        d = self.layout(windows="win98", d="fixed")["d"]
+        live_cd(d)
+        self.use_standins()
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertEqual("操作失败: 不支持的操作系统", status)
+        self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

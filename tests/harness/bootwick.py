@@ -49,6 +49,7 @@ class BootwickTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.processes = []
         self.probe = None
+        self.standins = False
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -67,9 +68,11 @@ class BootwickTestCase(unittest.TestCase):
     def c_root(self):
         return winebox.drive_c()
 
-    def layout(self, **drives):
+    def layout(self, windows="win7", **drives):
         """layout(d="fixed", e=("optical", folder)): letters to drive types;
-        a folder is made for each letter unless one is given."""
+        a folder is made for each letter unless one is given. `windows` is
+        the version Wine reports (winxp, win7, win98, ...)."""
+        winebox.set_windows_version(windows)
         mapping = {}
         for letter, spec in drives.items():
             kind, folder = (spec, None) if isinstance(spec, str) else spec
@@ -78,10 +81,21 @@ class BootwickTestCase(unittest.TestCase):
         return {letter: folder for letter, (folder, _) in mapping.items()}
 
     def launch(self, exe=None):
-        """Starts a copy of the program without waiting for anything."""
-        proc = winebox.start([exe or exe_path()], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        """Starts a copy of the program without waiting for anything; with
+        the stand-ins installed, the script it runs uses them."""
+        env = winebox.wine_env()
+        if self.standins:
+            env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
+        proc = subprocess.Popen([winebox.WINE, exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
         self.processes.append(proc)
         return proc
+
+    def use_standins(self):
+        """Puts our bcdedit, find and attrib into the system folder for the
+        programs this test starts; returns the stand-ins' state folder."""
+        self.standins = True
+        return winebox.install_standins()
 
     def start(self, exe=None):
         """Starts the program and waits for its main dialog."""
@@ -117,6 +131,10 @@ class BootwickTestCase(unittest.TestCase):
         text other than blanks and the dialog is idle again. Returns the
         status text and every state label seen meanwhile, in order."""
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        return self.wait_for_result(timeout)
+
+    def wait_for_result(self, timeout=20):
+        """Waits until a run that was started is over; see press_and_wait_for_status."""
         seen = []
         end = time.time() + timeout
         while time.time() < end:
