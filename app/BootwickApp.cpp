@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "../glass/aerogdip.h"
 #include "../installer/names.h"
 #include "MainDialog.h"
 
@@ -21,6 +22,7 @@ BOOL BootwickApp::InitInstance()
     // Loads the version 6 common controls that the manifest asks for.
     InitCommonControls();
 
+    AeroGdiplusSession gdiplus;  // the glass draws with GDI+ from the first dialog to the last
     MainDialog dialog;
     SetMainWindow(&dialog);
     dialog.DoModal();

@@ -1,5 +1,6 @@
 #include "MainDialog.h"
 
+#include "../glass/aerosubc.h"
 #include "../installer/discovery.h"
 #include "AboutDialog.h"
 #include "handle.h"
@@ -59,6 +60,9 @@ BOOL MainDialog::OnInitDialog()
     ScanImages();
     FillImageList();
     UpdateControls();
+    // The whole client area becomes glass when composition is on; without
+    // the libraries the dialog is simply drawn the ordinary way.
+    AeroAutoSubclass(Hwnd(), AAS_ALLCONTROLS, 0);
     return TRUE;
 }
 
