@@ -72,7 +72,13 @@ int MainDialog::DeleteFolderFiles(const std::string& folder)
             DeleteFileA((folder + "\\" + name).c_str());
     } while (FindNextFileA(search.Get(), &found));
     search.Reset();
-    RemoveDirectoryA(folder.c_str());
+    // A process that has just ended may hold the folder for a moment (a
+    // virus scanner, the console host of the finished script): wait a little
+    // for a sharing violation to pass, then give up silently.
+    for (int attempt = 0; !RemoveDirectoryA(folder.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION &&
+                          attempt < 20;
+         ++attempt)
+        Sleep(50);
     return 1;
 }
 

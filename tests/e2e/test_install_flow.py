@@ -135,10 +135,7 @@ class ScriptExitCodes(BootwickTestCase):
                 status, _ = self.press_and_wait_for_status()
                 self.assertEqual(text, status)
                 self.assertEqual(INSTALL, self.text(IDC_INSTALL))
-                backup = os.path.join(d, BACKUP_DIR)
-                self.assertEqual([], os.listdir(backup))  # no marker: the staged files are gone
-                self.close_program()
-                self.assertFalse(os.path.exists(backup))
+                self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))  # no marker: folder removed
                 self._stop_everything()
                 self.probe = None
 
@@ -153,6 +150,10 @@ ENTRY = (b"title GNU/Linux Live CD\r\nroot (hd0,4)\r\n"
          b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
 BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
             b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")
+
+
+STORE = (b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
+         b"{current} description Windows 7\n{current} device partition=C:\n")
 
 
 class FullRuns(BootwickTestCase):
@@ -182,19 +183,18 @@ class FullRuns(BootwickTestCase):
     def test_vista_family_install_and_uninstall(self):
         d = self.layout(windows="win7", d="fixed")["d"]
         live_cd(d)
-        state = self.use_standins()
+        store = os.path.join(self.use_standins(), "bcdedit.store")
+        touch(store, STORE)
         self.start()
         self.probe.ask("select %d 1" % IDC_PARTITION)
-        store = os.path.join(state, "store.txt")
-        before = read(store) if os.path.exists(store) else None
         self.install_and_check(d)
         menu = read(os.path.join(d, "menu.lst"))
         self.assertTrue(menu.endswith(b"#" * 79 + b"\n" + ENTRY))
+        self.assertIn(b" description BOOTWICK\n", read(store))
+        self.assertIn(b" device partition=D:", read(store))
         self.uninstall_and_check()
         self.assertFalse(os.path.exists(os.path.join(d, "menu.lst")))
-        if before is not None:
-            self.assertEqual(before, read(store))
-        self.close_program()
+        self.assertEqual(STORE, read(store))
         self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
     def test_xp_family_install_and_uninstall(self):

@@ -107,9 +107,7 @@ class BootwickTestCase(unittest.TestCase):
 
     def close_program(self):
         """Closes the main dialog as the close box does and waits for the
-        process to end. Under Wine the console host of a finished script keeps
-        the script's working folder open for a moment, so a backup folder
-        emptied right after a run may only go when the program closes."""
+        process to end."""
         self.assertEqual("ok", self.probe.ask("close"))
         self.assertEqual(0, self.processes[-1].wait(timeout=30))
 

@@ -151,7 +151,8 @@ def clean_drive_c(prefix=None):
     listing = os.path.join(root, STANDARD_C_ENTRIES_FILE)
     if not os.path.exists(listing):
         return
-    standard = set(open(listing).read().split("\n")) | {STANDARD_C_ENTRIES_FILE}
+    with open(listing) as f:
+        standard = set(f.read().split("\n")) | {STANDARD_C_ENTRIES_FILE}
     for name in os.listdir(root):
         if name not in standard:
             path = os.path.join(root, name)
