@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Runs Bootwick under Wine on the demo layout: C: is the prefix's own
 system drive, D: a fixed drive holding a sample Live CD image with its kernel
-files. With --screenshot FILE it writes a PNG of the main dialog and closes
-the program instead of waiting for the user."""
+files. Wine has no bcdedit and a find without /i, so the demo prefix gets our
+test stand-ins for them (the BCD store is a text file in
+C:\\windows\\standins): Install and Uninstall work end to end. With
+--screenshot FILE it writes a PNG of the main dialog and closes the program
+instead of waiting for the user."""
 import argparse
 import os
 import subprocess
@@ -26,11 +29,23 @@ def prepare(build):
             with open(path, "wb") as f:
                 f.write(content)
     winebox.layout({"d": (d, "fixed")}, prefix)
+    state = winebox.standin_state_dir(prefix)
+    if not os.path.isdir(state):
+        winebox.install_standins(prefix)
+        with open(os.path.join(state, "bcdedit.store"), "wb") as f:
+            f.write(b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
+                    b"{current} description Windows 7\n{current} device partition=C:\n")
     return prefix
 
 
+def demo_env():
+    env = winebox.wine_env()
+    env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
+    return env
+
+
 def screenshot(exe, out):
-    proc = winebox.start([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen([winebox.WINE, exe], env=demo_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     probe = winebox.Probe()
     try:
         if probe.ask("wait 30000 Bootwick") != "ok":
@@ -57,7 +72,7 @@ def main():
         screenshot(exe, os.path.abspath(args.screenshot))
         return
     print("Bootwick runs on display %s; the demo drive D: is %s" % (os.environ.get("DISPLAY"), os.path.join(build, "demo-drives", "d")))
-    winebox.wine([exe])
+    subprocess.run([winebox.WINE, exe], env=demo_env())
     winebox.stop_server()
 
 
