@@ -318,24 +318,14 @@ BOOL AeroIsComposed(const AeroSubclassRecord* record)
 
 // --- class dispatch -------------------------------------------------------------
 
-// Renderer: aerocmbo; it also takes the combo box's "Edit" children.
-BOOL AeroSubclassComboBox(HWND control) { return NoRendererYet(control); }
-// Renderer: aerocmbo; it also takes the extended combo box's "ComboBox" children.
-BOOL AeroSubclassComboBoxEx(HWND control) { return NoRendererYet(control); }
 // Renderer: aeroanim.
 BOOL AeroSubclassAnimate(HWND control) { return NoRendererYet(control); }
-// Renderer: aeroedit.
-BOOL AeroSubclassEdit(HWND control) { return NoRendererYet(control); }
 // Renderer: aerolbox.
 BOOL AeroSubclassListBox(HWND control) { return NoRendererYet(control); }
-// Renderer: aerostat.
-BOOL AeroSubclassStatic(HWND control) { return NoRendererYet(control); }
 // Renderer: aerolctr; it also takes the list view's "SysHeader32" children.
 BOOL AeroSubclassListView(HWND control) { return NoRendererYet(control); }
 // Renderer: aerohdr.
 BOOL AeroSubclassHeader(HWND control) { return NoRendererYet(control); }
-// Renderer: aerobutn.
-BOOL AeroSubclassButton(HWND control) { return NoRendererYet(control); }
 // Renderer: aeroslid.
 BOOL AeroSubclassTrackbar(HWND control) { return NoRendererYet(control); }
 // Renderer: aerospin.
