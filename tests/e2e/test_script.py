@@ -71,9 +71,8 @@ class ScriptTestCase(BootwickTestCase):
         if message:
             with open(os.path.join(self.state, "bcdedit.mode"), "w") as f:
                 f.write(message)
-        winebox.set_windows_version(version)
         self.rounds = getattr(self, "rounds", 0) + 1
-        self.d = self.layout(d=("fixed", self.folder("d%d" % self.rounds)))["d"]
+        self.d = self.layout(windows=version, d=("fixed", self.folder("d%d" % self.rounds)))["d"]
         winebox.keep_server()
         self.script_calls = []
         self.backup = os.path.join(self.d, BACKUP_DIR)
