@@ -320,24 +320,10 @@ BOOL AeroIsComposed(const AeroSubclassRecord* record)
 
 // Renderer: aeroanim.
 BOOL AeroSubclassAnimate(HWND control) { return NoRendererYet(control); }
-// Renderer: aerolbox.
-BOOL AeroSubclassListBox(HWND control) { return NoRendererYet(control); }
-// Renderer: aerolctr; it also takes the list view's "SysHeader32" children.
-BOOL AeroSubclassListView(HWND control) { return NoRendererYet(control); }
-// Renderer: aerohdr.
-BOOL AeroSubclassHeader(HWND control) { return NoRendererYet(control); }
 // Renderer: aeroslid.
 BOOL AeroSubclassTrackbar(HWND control) { return NoRendererYet(control); }
-// Renderer: aerospin.
-BOOL AeroSubclassUpDown(HWND control) { return NoRendererYet(control); }
 // Renderer: aeroipad; it also takes the address control's "Edit" children.
 BOOL AeroSubclassIPAddress(HWND control) { return NoRendererYet(control); }
-// Renderer: aerodtpk.
-BOOL AeroSubclassDateTimePick(HWND control) { return NoRendererYet(control); }
-// Renderer: aerotree.
-BOOL AeroSubclassTreeView(HWND control) { return NoRendererYet(control); }
-// Renderer: aeroprgs.
-BOOL AeroSubclassProgress(HWND control) { return NoRendererYet(control); }
 
 const AeroClassEntry* AeroClassTable() { return kClassTable; }
 

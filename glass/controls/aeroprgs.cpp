@@ -1,0 +1,60 @@
+#include "aeroprgs.h"
+
+#include "aeroprnt.h"
+
+namespace {
+
+// The bar's own drawing on white, opaque except for its four corners, all in
+// one buffer: a second buffer would start empty, not with the first one's
+// pixels, and a paint buffer's content before drawing is not to be relied on.
+void Paint(HWND window, const AeroSubclassRecord* record)
+{
+    AeroPaintScope paint(window);
+    if (!paint.Dc())
+        return;
+    RECT area = AeroWindowRectInClient(window);
+    AeroPaintBuffer buffer(record->themeApi, paint.Dc(), area, FALSE, 0);
+    if (!buffer.Dc())
+        return;
+    PatBlt(buffer.Dc(), 0, 0, area.right - area.left, area.bottom - area.top, WHITENESS);
+    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.Dc()), AERO_PRINT_ALL);
+    record->themeApi->BufferedPaintMakeOpaque(buffer.Get(), &area);
+    POINT corners[4];
+    AeroProgressCorners(area, corners);
+    for (const POINT& corner : corners)
+        SetPixel(buffer.Dc(), corner.x, corner.y, 0);  // black with alpha 0
+}
+
+}  // namespace
+
+void AeroProgressCorners(const RECT& area, POINT corners[4])
+{
+    corners[0] = {area.left, area.top};
+    corners[1] = {area.left, area.bottom - 1};
+    corners[2] = {area.right - 1, area.top};
+    corners[3] = {area.right - 1, area.bottom - 1};
+}
+
+BOOL AeroSubclassProgress(HWND control) { return AeroSubclassWindow(control, AeroProgressProc, 0); }
+
+LRESULT CALLBACK AeroProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    AeroSubclassRecord* record = AeroGetRecord(window);
+    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
+        return DefWindowProcA(window, message, wParam, lParam);
+    WNDPROC previous = record->prevWndProc;
+    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
+    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+
+    switch (message) {
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+        return AeroEndRenderer(window, AeroProgressProc, message, wParam, lParam, record);
+
+    case WM_PAINT:
+        Paint(window, record);
+        return 1;
+    }
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}

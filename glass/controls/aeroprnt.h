@@ -1,0 +1,96 @@
+// What the renderers of the list box, header, tree view, list view,
+// date-time picker, up-down control and progress bar share: the handles of
+// one paint, one paint buffer and one device context, each released by its
+// owner; the opaque repaint of a control from its own drawing; and the end of
+// a renderer with its control.
+#pragma once
+#include <windows.h>
+
+#include "glass/aerosubc.h"
+
+// The flags a control prints itself with into a paint buffer (0xF).
+#define AERO_PRINT_ALL (PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND)
+
+// One WM_PAINT: BeginPaint on construction, EndPaint (which validates the
+// window, with or without a context) on destruction.
+class AeroPaintScope {
+public:
+    explicit AeroPaintScope(HWND window) : m_window(window) { m_dc = BeginPaint(window, &m_ps); }
+    ~AeroPaintScope() { EndPaint(m_window, &m_ps); }
+    AeroPaintScope(const AeroPaintScope&) = delete;
+    AeroPaintScope& operator=(const AeroPaintScope&) = delete;
+    HDC Dc() const { return m_dc; }
+    RECT Update() const { return m_ps.rcPaint; }
+
+private:
+    HWND m_window;
+    PAINTSTRUCT m_ps = {};
+    HDC m_dc = nullptr;
+};
+
+// A window's client-area device context.
+class AeroWindowDc {
+public:
+    explicit AeroWindowDc(HWND window) : m_window(window), m_dc(GetDC(window)) {}
+    ~AeroWindowDc()
+    {
+        if (m_dc)
+            ReleaseDC(m_window, m_dc);
+    }
+    AeroWindowDc(const AeroWindowDc&) = delete;
+    AeroWindowDc& operator=(const AeroWindowDc&) = delete;
+    HDC Dc() const { return m_dc; }
+
+private:
+    HWND m_window;
+    HDC m_dc;
+};
+
+// One 32-bit top-down paint buffer over an area of a target, through a
+// binding (none once the dialog has released it: then no buffer). The buffer
+// is copied to the target when it ends, if there was one to draw on.
+class AeroPaintBuffer {
+public:
+    // paintFlags: BPPF_* for the paint parameters; withParams FALSE passes none.
+    AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags);
+    ~AeroPaintBuffer();
+    AeroPaintBuffer(const AeroPaintBuffer&) = delete;
+    AeroPaintBuffer& operator=(const AeroPaintBuffer&) = delete;
+    HDC Dc() const { return m_dc; }
+    HPAINTBUFFER Get() const { return m_paint; }
+
+private:
+    AeroGlassApi* m_api;
+    HPAINTBUFFER m_paint = nullptr;
+    HDC m_dc = nullptr;
+};
+
+// The control's window rectangle in its own client coordinates: the client
+// area plus whatever border lies around it.
+RECT AeroWindowRectInClient(HWND control);
+
+// Invalidates the whole window with erasing and repaints it before returning.
+void AeroRepaintNow(HWND window);
+
+// The control's whole client area drawn by its own procedure into a buffer
+// that starts black, then made fully opaque and copied to the target. The
+// control first erases its background into the buffer, as at an ordinary
+// paint: a control that leaves PRF_ERASEBKGND to its WM_ERASEBKGND would
+// otherwise print its text on black.
+void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target);
+
+// For a control with WS_EX_CLIENTEDGE, a flat one-pixel outline over its
+// outermost pixels, drawn on the parent in the theme's edit border colour
+// (black when the theme gives none), as AeroDrawClientEdge draws it. The
+// colour is read from a theme opened for no window: opening "Edit" for the
+// control itself would make that the control's window theme, and a control
+// that draws its parts with its window theme (a tree view's expand buttons)
+// would from then on draw them from the "Edit" class.
+void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
+
+// The renderer's end with its control at WM_DESTROY or WM_NCDESTROY: detaches
+// and passes the message on to the procedure that was below the renderer.
+// Under another procedure the record cannot be detached; at WM_NCDESTROY it
+// is freed all the same, as nothing reaches it after that message.
+LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
+                        AeroSubclassRecord* record);

@@ -1,0 +1,102 @@
+#include "aerospin.h"
+
+#include <commctrl.h>
+
+#include "aeroprnt.h"
+
+namespace {
+
+// The visual-style class whose presence decides whether the control is painted.
+const wchar_t kSpinClass[] = L"Spin";
+
+// A theme handle for the length of one paint.
+class ThemeScope {
+public:
+    ThemeScope(AeroGlassApi* api, HWND window, const wchar_t* classList) : m_api(api)
+    {
+        m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
+    }
+    ~ThemeScope()
+    {
+        if (m_theme)
+            m_api->CloseThemeData(m_theme);
+    }
+    ThemeScope(const ThemeScope&) = delete;
+    ThemeScope& operator=(const ThemeScope&) = delete;
+    HTHEME Get() const { return m_theme; }
+
+private:
+    AeroGlassApi* m_api;
+    HTHEME m_theme;
+};
+
+// Clears a buffer to black with alpha 0; the buffer limits it to its own area.
+void Clear(HDC buffer, const RECT& client)
+{
+    PatBlt(buffer, client.left, client.top, client.right - client.left, client.bottom - client.top, BLACKNESS);
+}
+
+void Paint(HWND window, const AeroSubclassRecord* record)
+{
+    AeroPaintScope paint(window);
+    if (!paint.Dc())
+        return;
+    RECT client;
+    GetClientRect(window, &client);
+    ThemeScope theme(record->themeApi, window, kSpinClass);
+    if (!theme.Get())
+        return;
+    {
+        AeroPaintBuffer buffer(record->themeApi, paint.Dc(), client, TRUE, BPPF_ERASE);
+        if (buffer.Dc()) {
+            Clear(buffer.Dc(), client);
+            SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.Dc()),
+                         PRF_CHECKVISIBLE | PRF_CLIENT);
+        }
+    }
+    RECT strips[4];
+    int count = AeroUpDownClearStrips(client, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), strips);
+    for (int i = 0; i < count; ++i) {
+        AeroPaintBuffer strip(record->themeApi, paint.Dc(), strips[i], TRUE, BPPF_ERASE);
+        if (strip.Dc())
+            Clear(strip.Dc(), client);
+    }
+}
+
+}  // namespace
+
+int AeroUpDownClearStrips(const RECT& client, DWORD style, RECT strips[4])
+{
+    const RECT& c = client;
+    strips[0] = {c.left, c.top, c.left + 1, c.bottom};
+    strips[1] = {c.right - 1, c.top, c.right, c.bottom};
+    strips[2] = {c.left, c.top, c.right, c.top + 1};
+    if (style & UDS_HORZ)
+        return 3;
+    strips[3] = {c.left, c.bottom - 1, c.right, c.bottom};
+    return 4;
+}
+
+BOOL AeroSubclassUpDown(HWND control) { return AeroSubclassWindow(control, AeroUpDownProc, ASF_REDRAWPENDING); }
+
+LRESULT CALLBACK AeroUpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    AeroSubclassRecord* record = AeroGetRecord(window);
+    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
+        return DefWindowProcA(window, message, wParam, lParam);
+    WNDPROC previous = record->prevWndProc;
+    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
+    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+
+    switch (message) {
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+        return AeroEndRenderer(window, AeroUpDownProc, message, wParam, lParam, record);
+
+    case WM_PAINT:
+        Paint(window, record);
+        return 1;
+    }
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}

@@ -1,0 +1,44 @@
+#include "aerotree.h"
+
+#include "aeroprnt.h"
+
+namespace {
+
+// After the tree view's own paint: the whole of it again, opaque, and its border.
+LRESULT PaintOpaque(HWND window, WPARAM wParam, LPARAM lParam, AeroSubclassRecord* record)
+{
+    LRESULT result = CallWindowProcA(record->prevWndProc, window, WM_PAINT, wParam, lParam);
+    {
+        AeroWindowDc dc(window);
+        if (dc.Dc())
+            AeroPrintClientOpaque(window, record->themeApi, dc.Dc());
+    }
+    AeroDrawFlatClientEdge(window, record);
+    return result;
+}
+
+}  // namespace
+
+// No repaint is due at the start: the tree view's first paint brings its own.
+BOOL AeroSubclassTreeView(HWND control) { return AeroSubclassWindow(control, AeroTreeViewProc, 0); }
+
+LRESULT CALLBACK AeroTreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    AeroSubclassRecord* record = AeroGetRecord(window);
+    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
+        return DefWindowProcA(window, message, wParam, lParam);
+    WNDPROC previous = record->prevWndProc;
+    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
+    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+
+    switch (message) {
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+        return AeroEndRenderer(window, AeroTreeViewProc, message, wParam, lParam, record);
+
+    case WM_PAINT:
+        return PaintOpaque(window, wParam, lParam, record);
+    }
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}
