@@ -5,6 +5,9 @@ under Wine, where real composition does not exist.
   glass.py preview [OUT_DIR]   writes glass-main.png and glass-about.png: what
                                the desktop compositor would show of the main
                                dialog and the About box with composition on
+  glass.py gallery [OUT_DIR]   writes glass-gallery.png: the same for the
+                               gallery dialog, which holds a control of every
+                               class the framework serves
   glass.py bench [PAINTS]      prints the cost of one full glass paint of the
                                main dialog against the same paint with
                                composition off, and their ratio
@@ -46,6 +49,19 @@ def preview(build, out):
         print("preview:", os.path.join(out, name))
 
 
+def gallery(build, out):
+    prefix, tool = prepare(build)
+    os.makedirs(out, exist_ok=True)
+    winebox.layout({"g": (out, "fixed")}, prefix)
+    try:
+        code = winebox.wine([tool, "gallery", "G:\\glass-gallery.png"]).returncode
+    finally:
+        winebox.stop_server()
+    if code != 0:
+        raise SystemExit("the gallery preview failed (%d)" % code)
+    print("preview:", os.path.join(out, "glass-gallery.png"))
+
+
 def bench(build, paints):
     prefix, tool = prepare(build)
     winebox.layout({}, prefix)
@@ -63,12 +79,16 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     p = commands.add_parser("preview")
     p.add_argument("out", nargs="?", default=None)
+    g = commands.add_parser("gallery")
+    g.add_argument("out", nargs="?", default=None)
     b = commands.add_parser("bench")
     b.add_argument("paints", nargs="?", type=int, default=200)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     if args.command == "preview":
         preview(build, os.path.abspath(args.out or os.path.join(build, "glass-preview")))
+    elif args.command == "gallery":
+        gallery(build, os.path.abspath(args.out or os.path.join(build, "glass-preview")))
     else:
         bench(build, args.paints)
 

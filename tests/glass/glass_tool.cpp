@@ -5,6 +5,9 @@
 //       what the desktop compositor would show: every pixel of the glass area
 //       composed by its alpha over a glass-like backdrop. Classic drawing
 //       leaves alpha 0 there; buffered paints keep the alpha they finished with.
+//   glass_tool gallery GALLERY.png
+//       The same for the gallery dialog, which holds a control of every
+//       class the framework serves.
 //   glass_tool bench [PAINTS]
 //       Times full repaints of the main dialog with composition on and off.
 #include <windows.h>
@@ -20,6 +23,7 @@
 #include "app/AboutDialog.h"
 #include "app/MainDialog.h"
 #include "app/resource.h"
+#include "gallery.h"
 #include "glass/aerogdip.h"
 #include "glass/aerosubc.h"
 #include "standins.h"
@@ -252,6 +256,25 @@ int Preview(const wchar_t* mainPath, const wchar_t* aboutPath)
     return mainWritten && g_aboutWritten ? 0 : 1;
 }
 
+int Gallery(const wchar_t* path)
+{
+    standin::Reset();
+    standin::SetComposition(true);
+    HWND gallery = OpenGallery(nullptr);
+    if (!gallery) {
+        std::printf("the gallery did not open\n");
+        return 1;
+    }
+    PaintFully(gallery);
+    bool written = WriteGlassPreview(gallery, path);
+    int total = 0;
+    int subclassed = CountSubclassedControls(gallery, &total);
+    std::printf("gallery: %d of %d controls have a glass renderer\n", subclassed, total);
+    DestroyWindow(gallery);
+    std::printf("%ls: %s\n", path, written ? "written" : "FAILED");
+    return written ? 0 : 1;
+}
+
 double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
 {
     LARGE_INTEGER frequency;
@@ -304,10 +327,13 @@ int main()
     int result = 2;
     if (argc == 4 && lstrcmpW(argv[1], L"preview") == 0)
         result = Preview(argv[2], argv[3]);
+    else if (argc == 3 && lstrcmpW(argv[1], L"gallery") == 0)
+        result = Gallery(argv[2]);
     else if (argc >= 2 && lstrcmpW(argv[1], L"bench") == 0)
         result = Bench(argc >= 3 ? std::max(1, _wtoi(argv[2])) : 200);
     else
-        std::fprintf(stderr, "usage: glass_tool preview MAIN.png ABOUT.png | glass_tool bench [PAINTS]\n");
+        std::fprintf(stderr, "usage: glass_tool preview MAIN.png ABOUT.png | glass_tool gallery GALLERY.png | "
+                             "glass_tool bench [PAINTS]\n");
     std::fflush(stdout);
     LocalFree(argv);
     return result;
