@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "app/MainDialog.h"
+
+#include <string>
 #include "app/resource.h"
 #include "modal_runner.h"
 
@@ -86,5 +88,54 @@ TEST(MainDialog, IconAndDragIcon)
         ASSERT_NE(nullptr, big);
         EXPECT_EQ(big, small);
         EXPECT_EQ(reinterpret_cast<LRESULT>(big), SendMessageA(hwnd, WM_QUERYDRAGICON, 0, 0));
+    });
+}
+
+namespace {
+
+HANDLE NoWatcher(ScriptWatch*) { return nullptr; }
+
+void Touch(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(file);
+}
+
+// A Live CD image with its kernel files in C:\, the one drive every prefix has.
+class LiveCdOnC : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kFiles)
+            Touch((std::string("C:\\") + name).c_str());
+    }
+    void TearDown() override
+    {
+        for (const char* name : kFiles)
+            DeleteFileA((std::string("C:\\") + name).c_str());
+    }
+    static constexpr const char* kFiles[] = {"live.iso", "vmlinuz", "initrd.lz"};
+    const std::string backup = "C:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
+};
+
+void PressInstall(HWND dialog)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_INSTALL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_INSTALL)));
+}
+
+}  // namespace
+
+TEST_F(LiveCdOnC, WatcherThatCannotStartIsAFailedStart)
+{
+    MainDialog dialog(NoWatcher);
+    RunModalWith(dialog, [&](HWND hwnd) {
+        ASSERT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL));
+        PressInstall(hwnd);
+        EXPECT_EQ(LoadText(IDS_START_FAILED), Text(hwnd, IDC_STATUS));
+        EXPECT_EQ(LoadText(IDS_READY), Text(hwnd, IDC_STATE));
+        for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_REFRESH, IDC_INSTALL, IDOK})
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, id))) << id;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
     });
 }
