@@ -9,7 +9,8 @@ echo ************* Bootwick£º´ÓÓ²ÅÌÆô¶¯ Linux Live CD ¾µÏñ **************
 rem Usage: exec.bat DRIVE-LETTER install (or uninstall), run in the backup folder
 rem DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}.
 rem Exit codes: 0 done, 1 a GRUB4DOS file is missing here, 2 unsupported
-rem Windows version, 3 bad arguments; 1 to 3 come before anything is changed.
+rem Windows version, 3 bad arguments, 4 install refused because Windows boots
+rem through UEFI; 1 to 4 come before anything is changed.
 
 set argc=0
 for %%a in (%*) do set /a argc+=1
@@ -26,7 +27,8 @@ set menu.lst=menu.lst
 set backup_dir=MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
 set backup_boot_file=boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
 set backup_postfix=.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
-set VerNo=5.0 5.1 5.2 6.0 6.1
+set VerXP=5.0 5.1 5.2
+set VerNT6=6.0 6.1 6.2 6.3 10.0
 
 rem Outside programs only by their full path in the system folder: this script
 rem runs elevated in a folder of a partition root that other users may be able
@@ -37,15 +39,17 @@ rem A 32-bit cmd on 64-bit Windows is redirected to a System32 without bcdedit.
 set bcdedit_exe=%SystemRoot%\System32\bcdedit.exe
 if exist "%SystemRoot%\Sysnative\bcdedit.exe" set bcdedit_exe=%SystemRoot%\Sysnative\bcdedit.exe
 
-rem 2000, XP and 2003 boot through boot.ini; Vista and 7 through the BCD store.
-rem The first version found counts. No goto leaves the loop: not every cmd
-rem honours it there (Wine's runs the remaining rounds).
-set index=0
-set ver_found=
-for %%v in (%VerNo%) do if not defined ver_found call :determine_ver %%v
-if not defined ver_found exit 2
-set OS=WIN7
-if %index% leq 2 set OS=XP
+rem 2000, XP and 2003 boot through boot.ini; Vista to 10 through the BCD store.
+rem The version is compared by number, major.minor, as ver prints it:
+rem "[Version 10.0.19045.3693]", the same with the Chinese word for version,
+rem or, without brackets, "Microsoft Windows 6.1.7601".
+set ver_line=
+for /f "delims=" %%l in ('ver') do set ver_line=%%l
+call :version_of "%ver_line%"
+set OS=
+for %%v in (%VerXP%) do call :family_of %%v XP
+for %%v in (%VerNT6%) do call :family_of %%v WIN7
+if not defined OS exit 2
 
 set root=%SystemRoot:~0,3%
 if "%cmd%"=="install" goto install
@@ -56,6 +60,8 @@ goto uninstall
 if not exist "%ldr%" exit 1
 if not exist "%ldr.mbr%" exit 1
 if not exist "%menu.lst%" exit 1
+call :uefi_boot
+if defined uefi exit 4
 if "%OS%"=="XP" goto install_xp
 goto install_win7
 
@@ -116,12 +122,33 @@ exit 0
 rem Subroutines. Those taking names or paths work through all their arguments
 rem with shift, which reads the same in every cmd, unlike for variables in blocks.
 
-:determine_ver
-ver | %find_exe% /i "%~1" >nul
-if not errorlevel 1 set ver_found=%~1
-if defined ver_found exit /b 0
-set /a index+=1
-exit /b 1
+rem ver_mm = major.minor of the last word of a ver line, brackets dropped.
+rem Plain %expansion% here: not every cmd substitutes in !delayed! forms.
+:version_of
+set ver_text=%~1
+set ver_text=%ver_text:[= %
+set ver_text=%ver_text:]= %
+set ver_num=
+for %%t in (%ver_text%) do set ver_num=%%t
+set ver_mm=
+for /f "tokens=1,2 delims=." %%a in ("%ver_num%") do set ver_mm=%%a.%%b
+exit /b 0
+
+rem OS = the family (second argument) when ver_mm is the version (first).
+:family_of
+if "%ver_mm%"=="%~1" set OS=%~2
+exit /b 0
+
+rem uefi = 1 when Windows was started through UEFI: the boot manager cannot
+rem start a boot sector there. Windows 8 and later name the firmware in
+rem firmware_type; Vista and 7 boot UEFI only through winload.efi.
+:uefi_boot
+set uefi=
+if /i "%firmware_type%"=="UEFI" set uefi=1
+if "%OS%"=="XP" exit /b 0
+%bcdedit_exe% /enum {current} | %find_exe% /i "winload.efi" >nul
+if not errorlevel 1 set uefi=1
+exit /b 0
 
 :backup_file_xp
 if "%~1"=="" exit /b 0

@@ -191,7 +191,7 @@ class Versions(ScriptTestCase):
                 self.assertEqual(family == "bcdedit", os.path.exists(os.path.join(self.d, "grldr")))
 
     def test_an_unlisted_version_exits_2_and_changes_nothing(self):
-        for version in ("win98", "win81", "win10"):
+        for version in ("win98",):
             with self.subTest(version=version):
                 self.prepare(version)
                 touch(self.c("boot.ini"), BOOT_INI)
@@ -200,6 +200,77 @@ class Versions(ScriptTestCase):
                 self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
                 self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
                 self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
+
+
+class VersionLine(ScriptTestCase):
+    """The script's reading of a ver line, fed to its own subroutine: Wine's
+    ver cannot print the bracketed English or Chinese forms."""
+
+    def major_minor(self, line):
+        script = payload("exec.bat")
+        routine = script[script.index(b":version_of\r\n"):]
+        routine = routine[:routine.index(b"exit /b 0\r\n") + len(b"exit /b 0\r\n")]
+        driver = (b"@echo off\r\nsetlocal enabledelayedexpansion\r\ncall :version_of \"" + line.encode("gbk") +
+                  b"\"\r\necho [%ver_mm%]\r\nexit 0\r\n" + routine)
+        touch(os.path.join(self.backup, "read_version.bat"), driver)
+        self.assertEqual(0, self.run_script(script="read_version.bat"))
+        return self.output.strip()
+
+    def test_english_chinese_and_wine_wordings(self):
+        for line, expected in [("Microsoft Windows [Version 10.0.19045.3693]", "[10.0]"),
+                               ("Microsoft Windows [版本 10.0.19045.3693]", "[10.0]"),
+                               ("Microsoft Windows XP [Version 5.1.2600]", "[5.1]"),
+                               ("Microsoft Windows [版本 6.1.7601]", "[6.1]"),
+                               ("Microsoft Windows 6.3.9600", "[6.3]"),
+                               ("Windows 98 [Version 4.10.2222]", "[4.10]")]:
+            with self.subTest(line=line):
+                self.assertEqual(expected, self.major_minor(line))
+
+
+class Uefi(ScriptTestCase):
+    """An install on a Windows started through UEFI is refused with exit 4
+    before anything changes; an uninstall still runs."""
+
+    def assert_refused(self):
+        before = listing(self.backup), listing(self.c()), listing(self.d), self.store()
+        self.assertEqual(4, self.run_script("D", "install"), self.output)
+        self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d), self.store()))
+
+    def test_firmware_type_uefi(self):
+        for version in ("win10", "win7"):
+            with self.subTest(version=version):
+                self.prepare(version)
+                os.environ["firmware_type"] = "UEFI"
+                try:
+                    self.assert_refused()
+                finally:
+                    del os.environ["firmware_type"]
+
+    def test_vista_family_booted_by_winload_efi(self):
+        self.prepare("win7")
+        with open(os.path.join(self.state, "bcdedit.store"), "ab") as f:
+            f.write(b"{current} path \\Windows\\system32\\winload.efi\n")
+        self.assert_refused()
+
+    def test_legacy_firmware_type_installs(self):
+        self.prepare("win10")
+        os.environ["firmware_type"] = "Legacy"
+        try:
+            self.assertEqual(0, self.run_script("D", "install"), self.output)
+        finally:
+            del os.environ["firmware_type"]
+
+    def test_uninstall_stays_possible(self):
+        self.prepare("win7")
+        self.assertEqual(0, self.run_script("D", "install"), self.output)
+        with open(os.path.join(self.state, "bcdedit.store"), "ab") as f:
+            f.write(b"{current} path \\Windows\\system32\\winload.efi\n")
+        os.environ["firmware_type"] = "UEFI"
+        try:
+            self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+        finally:
+            del os.environ["firmware_type"]
+        self.assertFalse(os.path.exists(os.path.join(self.backup, MARKER)))
 
 
 class MissingFiles(ScriptTestCase):
@@ -267,6 +338,13 @@ class VistaFamily(ScriptTestCase):
                 touch(os.path.join(self.d, "menu.lst"), b"an older menu")
                 self.check_install_then_uninstall()
 
+    def test_windows_8_1_and_10_install_as_windows_7(self):
+        for version in ("win81", "win10"):
+            with self.subTest(version=version):
+                self.prepare(version)
+                touch(os.path.join(self.d, "menu.lst"), b"an older menu")
+                self.check_install_then_uninstall()
+
     def check_install_then_uninstall(self):
         backup = "D:\\" + BACKUP_DIR + "\\"
         self.assertEqual(0, self.run_script("D", "install"), self.output)
@@ -279,7 +357,8 @@ class VistaFamily(ScriptTestCase):
         self.assertEqual({"description": "BOOTWICK", "application": "bootsector", "device": "partition=D:",
                           "path": "\\grldr.mbr"}, store[ident])
         self.assertEqual("{current}," + ident, store["{bootmgr}"]["displayorder"])
-        self.assertEqual(['/export "%s%s"' % (backup, MARKER), '/create /d "BOOTWICK" /application bootsector',
+        self.assertEqual(["/enum {current}", '/export "%s%s"' % (backup, MARKER),
+                          '/create /d "BOOTWICK" /application bootsector',
                           "/set %s device partition=D:" % ident, "/set %s path \\grldr.mbr" % ident,
                           "/displayorder %s /addlast" % ident], self.bcdedit_arguments())
         for name in LOADER_NAMES:
@@ -312,7 +391,7 @@ class Sysnative(ScriptTestCase):
         shutil.copy(os.path.join(winebox.standins_dir(), "bcdedit.exe"), sysnative)
         self.assertEqual(0, self.run_script("D", "install"), self.output)
         self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
-        self.assertEqual(6, len(self.calls("bcdedit.exe")))
+        self.assertEqual(7, len(self.calls("bcdedit.exe")))
         for line in self.calls("bcdedit.exe"):
             self.assertTrue(line.lower().startswith("c:\\windows\\sysnative\\bcdedit.exe "), line)
         for line in self.calls("find.exe") + self.calls("attrib.exe"):
@@ -364,7 +443,9 @@ class PlantedCommands(ScriptTestCase):
                     results = self.run_script("D", "install"), self.run_script("D", "uninstall")
                     self.assertFalse(os.path.exists(os.path.join(self.backup, "planted-ran.txt")))
                     self.assertEqual((0, 0), results, self.output)
-                    self.assertTrue(self.calls("find.exe") and self.calls("attrib.exe"))
+                    # find serves the Vista family only (the firmware check, the log clean-up).
+                    self.assertTrue(self.calls("attrib.exe"))
+                    self.assertEqual(version == "win7", bool(self.calls("find.exe")))
                     self.assertEqual(version == "win7", bool(self.calls("bcdedit.exe")))
                     self.assert_called_by_full_path()
 

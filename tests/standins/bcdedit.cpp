@@ -185,6 +185,16 @@ int Run(const std::vector<std::wstring>& args)
         WriteFile(StorePath(), Format(store));
         return Done();
     }
+    if (is(0, L"/enum") && args.size() == 2) {  // one entry, as "Windows Boot Loader" lists it
+        if (!Exists(store, args[1]))
+            return Fail(kNoEntry);
+        std::printf("Windows Boot Loader\n-------------------\nidentifier              %s\n",
+                    standin::Utf8(args[1]).c_str());
+        for (const Element& e : store)
+            if (standin::SameText(e.id, args[1]))
+                std::printf("%-24s%s\n", standin::Utf8(e.name).c_str(), standin::Utf8(e.value).c_str());
+        return 0;
+    }
     return Fail("The parameter is incorrect.");
 }
 
