@@ -5,8 +5,22 @@
 #include "../glass/aerogdip.h"
 #include "../installer/names.h"
 #include "MainDialog.h"
+#include "procaddr.h"
 
 const char kMainWindowTitle[] = "Bootwick";
+
+bool CanShowChinese(UINT ansiCodePage) { return ansiCodePage == 936; }
+
+void PreferEnglishResources()
+{
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    // Vista and later pick resources by the thread's UI language, older
+    // systems by the thread locale.
+    using SetUiLanguage = LANGID(WINAPI*)(LANGID);
+    if (auto setUiLanguage = LookupFunction<SetUiLanguage>("kernel32.dll", "SetThreadUILanguage"))
+        setUiLanguage(english);
+    SetThreadLocale(MAKELCID(english, SORT_DEFAULT));
+}
 
 BOOL BootwickApp::InitInstance()
 {
@@ -21,6 +35,8 @@ BOOL BootwickApp::InitInstance()
 
     // Loads the version 6 common controls that the manifest asks for.
     InitCommonControls();
+    if (!CanShowChinese(GetACP()))
+        PreferEnglishResources();
 
     AeroGdiplusSession gdiplus;  // the glass draws with GDI+ from the first dialog to the last
     MainDialog dialog;

@@ -6,6 +6,13 @@
 // The main dialog's caption, by which a second copy finds the first.
 extern const char kMainWindowTitle[];
 
+// Whether texts in the Chinese resources can be shown through the narrow
+// functions in this ANSI code page: only in GBK.
+bool CanShowChinese(UINT ansiCodePage);
+
+// Makes the platform pick the English resources for this thread.
+void PreferEnglishResources();
+
 class BootwickApp : public WinApp {
 public:
     BOOL InitInstance() override;

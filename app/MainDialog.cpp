@@ -17,10 +17,11 @@ const MainDialog::Entry MainDialog::messageMap[] = {
     {0, 0, 0, nullptr},
 };
 
-MainDialog::MainDialog(WatcherStarter startWatcher)
+MainDialog::MainDialog(WatcherStarter startWatcher, FirmwareQuery firmware)
     : DialogImpl(IDD_MAIN),
       m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP))),
-      m_startWatcher(startWatcher)
+      m_startWatcher(startWatcher),
+      m_firmware(firmware)
 {
 }
 

@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "winapp.h"
+#include "../installer/firmware.h"
 #include "../installer/scriptrun.h"
 #include "resource.h"
 
 class MainDialog : public DialogImpl<MainDialog> {
 public:
-    // The watcher starter is replaceable so that a failure to create it can be tested.
-    explicit MainDialog(WatcherStarter startWatcher = StartWatcherHeld);
+    // The watcher starter and the firmware query are replaceable so that a
+    // failure to create the watcher and a UEFI machine can be tested.
+    explicit MainDialog(WatcherStarter startWatcher = StartWatcherHeld, FirmwareQuery firmware = QueryFirmware);
 
     static const Entry messageMap[];
 
@@ -79,4 +81,5 @@ private:
     std::string m_folderPath;
     int m_ticks = 0;  // progress dots, carried on from run to run
     WatcherStarter m_startWatcher;
+    FirmwareQuery m_firmware;
 };

@@ -39,6 +39,8 @@
 #define IDS_UNSUPPORTED_OS 112
 #define IDS_BAD_ARGUMENTS 113
 #define IDS_COPY_KERNEL 114
+#define IDS_UEFI_REFUSED 115
+#define IDS_UEFI_BOOT 116
 
 // System-menu command of the About entry: a multiple of 16 below 0xF000.
 #define IDM_ABOUT 0x0010

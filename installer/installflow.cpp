@@ -21,6 +21,9 @@ std::string ResultText(DWORD exitCode)
     case 3:
         detail = IDS_BAD_ARGUMENTS;
         break;
+    case 4:
+        detail = IDS_UEFI_BOOT;
+        break;
     default:
         return LoadText(IDS_FAILED);
     }
@@ -39,6 +42,12 @@ LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
 {
     if (m_partitionList.GetCount() <= 0 || m_partitionList.GetCurSel() < 0)
         return 0;
+    // The Windows boot manager cannot start a boot sector on a UEFI machine:
+    // refuse before anything is staged. Uninstalling stays possible.
+    if (!m_installed && m_firmware() == Firmware::Uefi) {
+        SetControlText(IDC_STATUS, LoadText(IDS_UEFI_REFUSED));
+        return 0;
+    }
     m_folderPath = BackupFolder();
     std::string partition = m_partitionList.SelectedText();
     std::string commandLine = m_folderPath + "\\" + m_scriptName + " " + partition.substr(0, 1) + " " +

@@ -16,6 +16,7 @@ TEST(InstallFlow, ResultTextByExitCode)
         {1, failed + ": " + LoadText(IDS_FILES_MISSING)},
         {2, failed + ": " + LoadText(IDS_UNSUPPORTED_OS)},
         {3, failed + ": " + LoadText(IDS_BAD_ARGUMENTS)},
+        {4, failed + ": " + LoadText(IDS_UEFI_BOOT)},
         {7, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
         {0xFFFFFFFF, failed},
     };

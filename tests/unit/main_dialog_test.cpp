@@ -139,3 +139,53 @@ TEST_F(LiveCdOnC, WatcherThatCannotStartIsAFailedStart)
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
     });
 }
+
+namespace {
+
+Firmware Uefi() { return Firmware::Uefi; }
+
+// Runs the dialog's messages until the state label reads Ready and the button is enabled again.
+void PumpUntilIdle(HWND dialog)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (IsWindowEnabled(GetDlgItem(dialog, IDC_INSTALL)) && Text(dialog, IDC_STATE) == LoadText(IDS_READY))
+            return;
+        Sleep(20);
+    }
+}
+
+}  // namespace
+
+TEST_F(LiveCdOnC, UefiMachineRefusesInstallAndTouchesNothing)
+{
+    MainDialog dialog(StartWatcherHeld, Uefi);
+    RunModalWith(dialog, [&](HWND hwnd) {
+        PressInstall(hwnd);
+        EXPECT_EQ(LoadText(IDS_UEFI_REFUSED), Text(hwnd, IDC_STATUS));
+        EXPECT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL));
+        for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_REFRESH, IDC_INSTALL, IDOK})
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, id))) << id;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
+    });
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
+}
+
+TEST_F(LiveCdOnC, UefiMachineStillUninstalls)
+{
+    CreateDirectoryA(backup.c_str(), nullptr);
+    Touch((backup + "\\boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}").c_str());
+    MainDialog dialog(StartWatcherHeld, Uefi);
+    RunModalWith(dialog, [&](HWND hwnd) {
+        ASSERT_EQ(LoadText(IDS_UNINSTALL), Text(hwnd, IDC_INSTALL));
+        PressInstall(hwnd);
+        PumpUntilIdle(hwnd);
+        EXPECT_EQ(LoadText(IDS_SUCCEEDED), Text(hwnd, IDC_STATUS));
+        EXPECT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL));
+    });
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
+}

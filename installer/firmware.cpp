@@ -1,0 +1,46 @@
+#include "firmware.h"
+
+#include "../app/procaddr.h"
+
+namespace {
+
+const DWORD kFirmwareTypeBios = 1;
+const DWORD kFirmwareTypeUefi = 2;
+
+}  // namespace
+
+Firmware DecideFirmware(const FirmwareAnswers& answers)
+{
+    if (answers.typeAnswered && answers.type == kFirmwareTypeUefi)
+        return Firmware::Uefi;
+    if (answers.typeAnswered && answers.type == kFirmwareTypeBios)
+        return Firmware::Bios;
+    // Any other failure of the probe (no such variable, no privilege) means
+    // the firmware has variables to look up: UEFI.
+    if (answers.probed && answers.probeError != ERROR_INVALID_FUNCTION && answers.probeError != ERROR_SUCCESS)
+        return Firmware::Uefi;
+    return Firmware::Bios;
+}
+
+Firmware QueryFirmware()
+{
+    // Both functions are looked up: Windows 2000 has neither, Windows 7 only the second.
+    FirmwareAnswers answers;
+    using TypeQuery = BOOL(WINAPI*)(DWORD*);
+    using VariableQuery = DWORD(WINAPI*)(LPCSTR, LPCSTR, PVOID, DWORD);
+    if (auto getType = LookupFunction<TypeQuery>("kernel32.dll", "GetFirmwareType")) {
+        DWORD type = 0;
+        answers.typeAnswered = getType(&type) != FALSE;
+        answers.type = type;
+    }
+    bool decided = answers.typeAnswered && (answers.type == kFirmwareTypeBios || answers.type == kFirmwareTypeUefi);
+    if (!decided) {
+        if (auto getVariable = LookupFunction<VariableQuery>("kernel32.dll", "GetFirmwareEnvironmentVariableA")) {
+            SetLastError(ERROR_SUCCESS);
+            getVariable("", "{00000000-0000-0000-0000-000000000000}", nullptr, 0);
+            answers.probed = true;
+            answers.probeError = GetLastError();
+        }
+    }
+    return DecideFirmware(answers);
+}

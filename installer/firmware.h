@@ -1,0 +1,24 @@
+// How the running Windows was started: through the BIOS or through UEFI. The
+// Windows boot manager can start a boot sector only on a BIOS machine.
+#pragma once
+#include <windows.h>
+
+enum class Firmware { Bios, Uefi };
+
+// What the platform said. The firmware-type query exists from Windows 8 on;
+// older systems are probed through the firmware-variable function, which
+// fails with ERROR_INVALID_FUNCTION where there is no UEFI.
+struct FirmwareAnswers {
+    bool typeAnswered = false;  // the firmware-type query exists and succeeded
+    DWORD type = 0;             // its answer: 1 BIOS, 2 UEFI, anything else unknown
+    bool probed = false;        // the firmware-variable function exists and was called
+    DWORD probeError = 0;       // the last error it left
+};
+
+// UEFI only when a source says so; where none can tell, BIOS as before.
+Firmware DecideFirmware(const FirmwareAnswers& answers);
+
+// Asks the platform.
+Firmware QueryFirmware();
+
+using FirmwareQuery = Firmware (*)();
