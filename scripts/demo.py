@@ -38,14 +38,15 @@ def prepare(build):
     return prefix
 
 
-def demo_env():
-    env = winebox.wine_env()
+def demo_env(locale=winebox.LOCALE):
+    env = winebox.wine_env(locale=locale)
     env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
     return env
 
 
-def screenshot(exe, out):
-    proc = subprocess.Popen([winebox.WINE, exe], env=demo_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def screenshot(exe, out, locale):
+    proc = subprocess.Popen([winebox.WINE, exe], env=demo_env(locale), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
     probe = winebox.Probe()
     try:
         if probe.ask("wait 30000 Bootwick") != "ok":
@@ -64,15 +65,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "wine"))
     parser.add_argument("--screenshot", metavar="PNG")
+    parser.add_argument("--locale", default=winebox.LOCALE,
+                        help="Unix locale, which gives Wine its ANSI code page (en_US.UTF-8 shows the English face)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     prepare(build)
     exe = os.path.join(build, "Bootwick.exe")
     if args.screenshot:
-        screenshot(exe, os.path.abspath(args.screenshot))
+        screenshot(exe, os.path.abspath(args.screenshot), args.locale)
         return
     print("Bootwick runs on display %s; the demo drive D: is %s" % (os.environ.get("DISPLAY"), os.path.join(build, "demo-drives", "d")))
-    subprocess.run([winebox.WINE, exe], env=demo_env())
+    subprocess.run([winebox.WINE, exe], env=demo_env(args.locale))
     winebox.stop_server()
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Writes a PNG of the main dialog on the demo layout: scripts/screenshot.sh [out.png]
+# Writes a PNG of the main dialog on the demo layout:
+#   scripts/screenshot.sh [out.png [locale]]   (en_US.UTF-8 for the English face)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/wine/bootwick.png}
 "$root/scripts/build.sh" wine >/dev/null
 BOOTWICK_OWN_XVFB=1 source "$root/scripts/xvfb.sh"
-python3 "$root/scripts/demo.py" --screenshot "$out"
+python3 "$root/scripts/demo.py" --screenshot "$out" ${2:+--locale "$2"}

@@ -24,6 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Wine takes the ANSI code page from the Unix locale: zh_CN.UTF-8 gives 936.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  sudo_if_needed localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
-fi
+# en_US.UTF-8 gives 1252, where the program shows its English face.
+for loc in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8\$"; then
+    sudo_if_needed localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done

@@ -71,5 +71,26 @@ class SingleInstance(BootwickTestCase):
         self.assertEqual(0, proc.wait(timeout=30))
 
 
+class EnglishFace(BootwickTestCase):
+    """Where the ANSI code page cannot show Chinese (here 1252, from an English
+    locale), the program speaks English."""
+
+    locale = "en_US.UTF-8"
+
+    def test_main_dialog_and_about_box_in_english(self):
+        self.layout(d="fixed")
+        self.start()
+        self.assertEqual("Ready", self.text(IDC_STATE))
+        self.assertEqual("", self.text(IDC_STATUS))
+        self.assertEqual("Partition:", self.text(1003))
+        self.assertEqual("Install", self.text(1002))
+        self.assertEqual("Exit", self.text(1))
+        self.assertEqual("Refresh", self.text(IDC_REFRESH))
+        self.assertEqual("ok", self.probe.ask("syscommand 16"))
+        self.assertEqual("ok", self.probe.ask("wait 10000 About Bootwick"))
+        self.assertEqual("Bootwick Version 1.0", self.text(1006))
+        self.assertEqual("OK", self.text(1))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -44,6 +44,9 @@ class BootwickTestCase(unittest.TestCase):
     """Each test gets fresh host folders for its drives, a layout made before
     any Wine process starts, and a probe; the program is stopped afterwards."""
 
+    # The Unix locale the program runs in; it gives Wine its ANSI code page.
+    locale = winebox.LOCALE
+
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="bootwick-drives-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
@@ -83,7 +86,7 @@ class BootwickTestCase(unittest.TestCase):
     def launch(self, exe=None):
         """Starts a copy of the program without waiting for anything; with
         the stand-ins installed, the script it runs uses them."""
-        env = winebox.wine_env()
+        env = winebox.wine_env(locale=self.locale)
         if self.standins:
             env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
         proc = subprocess.Popen([winebox.WINE, exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
