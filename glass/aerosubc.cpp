@@ -322,8 +322,6 @@ BOOL AeroIsComposed(const AeroSubclassRecord* record)
 BOOL AeroSubclassAnimate(HWND control) { return NoRendererYet(control); }
 // Renderer: aeroslid.
 BOOL AeroSubclassTrackbar(HWND control) { return NoRendererYet(control); }
-// Renderer: aeroipad; it also takes the address control's "Edit" children.
-BOOL AeroSubclassIPAddress(HWND control) { return NoRendererYet(control); }
 
 const AeroClassEntry* AeroClassTable() { return kClassTable; }
 
