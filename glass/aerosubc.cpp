@@ -320,8 +320,6 @@ BOOL AeroIsComposed(const AeroSubclassRecord* record)
 
 // Renderer: aeroanim.
 BOOL AeroSubclassAnimate(HWND control) { return NoRendererYet(control); }
-// Renderer: aeroslid.
-BOOL AeroSubclassTrackbar(HWND control) { return NoRendererYet(control); }
 
 const AeroClassEntry* AeroClassTable() { return kClassTable; }
 
