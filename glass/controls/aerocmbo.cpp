@@ -2,27 +2,14 @@
 
 #include <cstring>
 
+#include "aeroprnt.h"
+
 namespace {
-
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : m_window(window) { m_dc = BeginPaint(window, &m_ps); }
-    ~PaintScope() { EndPaint(m_window, &m_ps); }  // validates, with or without a context
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Dc() const { return m_dc; }
-    RECT Update() const { return m_ps.rcPaint; }
-
-private:
-    HWND m_window;
-    PAINTSTRUCT m_ps = {};
-    HDC m_dc = nullptr;
-};
 
 // The combo box as its own procedure draws it, on white, opaque.
 void PaintOpaque(HWND window, const AeroSubclassRecord* record)
 {
-    PaintScope paint(window);
+    AeroPaintScope paint(window);
     if (!paint.Dc())
         return;
     RECT area = paint.Update();
@@ -48,22 +35,6 @@ void SubclassByPrefix(HWND child, const char* prefix, AeroSubclassEntry entry, L
     int room = static_cast<int>(std::strlen(prefix)) + 1;
     if (GetClassNameA(child, name, room) && std::strcmp(name, prefix) == 0)
         *reinterpret_cast<BOOL*>(result) = entry(child);
-}
-
-// Detaches at the end of the window and passes the message on. Under another
-// procedure the record cannot be detached; at WM_NCDESTROY it is freed all
-// the same, as nothing reaches it after that message.
-LRESULT Detach(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-               AeroSubclassRecord* record)
-{
-    WNDPROC previous = record->prevWndProc;
-    BOOL detached = AeroUnsubclassWindow(window, procedure, record);
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY) {
-        RemovePropA(window, AERO_RECORD_PROPERTY);
-        LocalFree(record);
-    }
-    return result;
 }
 
 }  // namespace
@@ -112,7 +83,7 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return Detach(window, AeroComboBoxProc, message, wParam, lParam, record);
+        return AeroEndRenderer(window, AeroComboBoxProc, message, wParam, lParam, record, FALSE);
 
     case WM_PAINT:
         PaintOpaque(window, record);
@@ -138,7 +109,7 @@ LRESULT CALLBACK AeroComboBoxExProc(HWND window, UINT message, WPARAM wParam, LP
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return Detach(window, AeroComboBoxExProc, message, wParam, lParam, record);
+        return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record, FALSE);
 
     case WM_CTLCOLOREDIT:  // the inner combo box paints itself through its own renderer
         RequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);

@@ -1,11 +1,23 @@
 #include "aeroprnt.h"
 
-AeroPaintBuffer::AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags)
+AeroThemeData::AeroThemeData(AeroGlassApi* api, HWND window, LPCWSTR classList) : m_api(api)
+{
+    m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
+}
+
+AeroThemeData::~AeroThemeData()
+{
+    if (m_theme)
+        m_api->CloseThemeData(m_theme);
+}
+
+AeroPaintBuffer::AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags,
+                                 const RECT* exclude)
     : m_api(api)
 {
     if (!api || !target)
         return;
-    BP_PAINTPARAMS params = {sizeof params, paintFlags, nullptr, nullptr};
+    BP_PAINTPARAMS params = {sizeof params, paintFlags, exclude, nullptr};
     m_paint = api->BeginBufferedPaint(target, &area, BPBF_TOPDOWNDIB, withParams ? &params : nullptr, &m_dc);
 }
 
@@ -13,6 +25,44 @@ AeroPaintBuffer::~AeroPaintBuffer()
 {
     if (m_paint)
         m_api->EndBufferedPaint(m_paint, m_dc != nullptr);
+}
+
+AeroControlFont::AeroControlFont(HWND window, HDC dc) : m_dc(dc)
+{
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+    if (font)
+        m_old = SelectObject(dc, font);
+}
+
+AeroControlFont::~AeroControlFont()
+{
+    if (m_old)
+        SelectObject(m_dc, m_old);
+}
+
+AeroCaption::AeroCaption(HWND window)
+{
+    int size = GetWindowTextLengthA(window) + 5;
+    m_text = static_cast<WCHAR*>(LocalAlloc(LPTR, size * sizeof(WCHAR)));
+    if (m_text && GetWindowTextW(window, m_text, size) <= 0)
+        m_text[0] = L'\0';
+}
+
+AeroCaption::~AeroCaption()
+{
+    if (m_text)
+        LocalFree(m_text);
+}
+
+DTTOPTS AeroGlassTextOptions(AeroGlassApi* theme)
+{
+    int glow = 12;
+    theme->GetTextGlowSize(&glow, nullptr);
+    DTTOPTS options = {};
+    options.dwSize = sizeof options;
+    options.dwFlags = DTT_COMPOSITED | DTT_GLOWSIZE;
+    options.iGlowSize = glow;
+    return options;
 }
 
 RECT AeroWindowRectInClient(HWND control)
@@ -52,12 +102,12 @@ void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record)
 }
 
 LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                        AeroSubclassRecord* record)
+                        AeroSubclassRecord* record, BOOL onlyIfStillRecorded)
 {
     WNDPROC previous = record->prevWndProc;
     BOOL detached = AeroUnsubclassWindow(window, procedure, record);
     LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY && AeroGetRecord(window) == record) {
+    if (!detached && message == WM_NCDESTROY && (!onlyIfStillRecorded || AeroGetRecord(window) == record)) {
         RemovePropA(window, AERO_RECORD_PROPERTY);
         LocalFree(record);
     }

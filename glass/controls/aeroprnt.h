@@ -1,8 +1,7 @@
-// What the renderers of the list box, header, tree view, list view,
-// date-time picker, up-down control and progress bar share: the handles of
-// one paint, one paint buffer and one device context, each released by its
-// owner; the opaque repaint of a control from its own drawing; and the end of
-// a renderer with its control.
+// What the control renderers share: the handles of one paint, one theme, one
+// paint buffer, one device context, one selected font and one caption, each
+// released by its owner; the options of glass text; the opaque repaint of a
+// control from its own drawing; and the end of a renderer with its control.
 #pragma once
 #include <windows.h>
 
@@ -46,13 +45,29 @@ private:
     HDC m_dc;
 };
 
+// A theme handle for the length of one paint; none without a binding.
+class AeroThemeData {
+public:
+    AeroThemeData(AeroGlassApi* api, HWND window, LPCWSTR classList);
+    ~AeroThemeData();
+    AeroThemeData(const AeroThemeData&) = delete;
+    AeroThemeData& operator=(const AeroThemeData&) = delete;
+    HTHEME Get() const { return m_theme; }
+
+private:
+    AeroGlassApi* m_api;
+    HTHEME m_theme;
+};
+
 // One 32-bit top-down paint buffer over an area of a target, through a
 // binding (none once the dialog has released it: then no buffer). The buffer
 // is copied to the target when it ends, if there was one to draw on.
 class AeroPaintBuffer {
 public:
     // paintFlags: BPPF_* for the paint parameters; withParams FALSE passes none.
-    AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags);
+    // exclude: an area of the target the buffer leaves as it is.
+    AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags,
+                    const RECT* exclude = nullptr);
     ~AeroPaintBuffer();
     AeroPaintBuffer(const AeroPaintBuffer&) = delete;
     AeroPaintBuffer& operator=(const AeroPaintBuffer&) = delete;
@@ -64,6 +79,38 @@ private:
     HPAINTBUFFER m_paint = nullptr;
     HDC m_dc = nullptr;
 };
+
+// The control's font in a context for the life of the object; the context's
+// own font when the control has none.
+class AeroControlFont {
+public:
+    AeroControlFont(HWND window, HDC dc);
+    ~AeroControlFont();
+    AeroControlFont(const AeroControlFont&) = delete;
+    AeroControlFont& operator=(const AeroControlFont&) = delete;
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_old = nullptr;
+};
+
+// The window text in wide characters, zero-filled with room to spare: an
+// ellipsis flag writes the shortened text back into it.
+class AeroCaption {
+public:
+    explicit AeroCaption(HWND window);
+    ~AeroCaption();
+    AeroCaption(const AeroCaption&) = delete;
+    AeroCaption& operator=(const AeroCaption&) = delete;
+    bool Empty() const { return !m_text || !m_text[0]; }
+    WCHAR* Text() const { return m_text; }
+
+private:
+    WCHAR* m_text = nullptr;
+};
+
+// Composited text with the theme's glow, 12 pixels when the theme says nothing.
+DTTOPTS AeroGlassTextOptions(AeroGlassApi* theme);
 
 // The control's window rectangle in its own client coordinates: the client
 // area plus whatever border lies around it.
@@ -91,6 +138,8 @@ void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
 // The renderer's end with its control at WM_DESTROY or WM_NCDESTROY: detaches
 // and passes the message on to the procedure that was below the renderer.
 // Under another procedure the record cannot be detached; at WM_NCDESTROY it
-// is freed all the same, as nothing reaches it after that message.
+// is freed all the same, as nothing reaches it after that message. With
+// onlyIfStillRecorded FALSE (the button, static, edit and combo box renderers)
+// it is freed without first asking whether the window still names it.
 LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                        AeroSubclassRecord* record);
+                        AeroSubclassRecord* record, BOOL onlyIfStillRecorded = TRUE);

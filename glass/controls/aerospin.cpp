@@ -9,27 +9,6 @@ namespace {
 // The visual-style class whose presence decides whether the control is painted.
 const wchar_t kSpinClass[] = L"Spin";
 
-// A theme handle for the length of one paint.
-class ThemeScope {
-public:
-    ThemeScope(AeroGlassApi* api, HWND window, const wchar_t* classList) : m_api(api)
-    {
-        m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
-    }
-    ~ThemeScope()
-    {
-        if (m_theme)
-            m_api->CloseThemeData(m_theme);
-    }
-    ThemeScope(const ThemeScope&) = delete;
-    ThemeScope& operator=(const ThemeScope&) = delete;
-    HTHEME Get() const { return m_theme; }
-
-private:
-    AeroGlassApi* m_api;
-    HTHEME m_theme;
-};
-
 // Clears a buffer to black with alpha 0; the buffer limits it to its own area.
 void Clear(HDC buffer, const RECT& client)
 {
@@ -43,7 +22,7 @@ void Paint(HWND window, const AeroSubclassRecord* record)
         return;
     RECT client;
     GetClientRect(window, &client);
-    ThemeScope theme(record->themeApi, window, kSpinClass);
+    AeroThemeData theme(record->themeApi, window, kSpinClass);
     if (!theme.Get())
         return;
     {
