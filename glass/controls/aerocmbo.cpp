@@ -6,15 +6,6 @@
 
 namespace {
 
-// The combo box as its own procedure draws it, on white, opaque.
-void PaintOpaque(HWND window, const AeroSubclassRecord* record)
-{
-    AeroPaintScope paint(window);
-    if (!paint.Dc())
-        return;
-    RECT area = paint.Update();
-    AeroPaintPrintClient(window, paint.Dc(), &area, (record->flags & ASF_FRAMED) != 0);
-}
 
 // An edit field asked for its colours while drawing itself: it is repainted
 // opaque once that drawing is over.
@@ -72,13 +63,11 @@ BOOL AeroSubclassComboBoxEx(HWND control)
 
 LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     switch (message) {
     case WM_DESTROY:
@@ -86,7 +75,7 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
         return AeroEndRenderer(window, AeroComboBoxProc, message, wParam, lParam, record, FALSE);
 
     case WM_PAINT:
-        PaintOpaque(window, record);
+        AeroPaintUpdatePrinted(window, (record->flags & ASF_FRAMED) != 0);
         return 1;
 
     case WM_CTLCOLOREDIT:
@@ -98,13 +87,11 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 LRESULT CALLBACK AeroComboBoxExProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     switch (message) {
     case WM_DESTROY:

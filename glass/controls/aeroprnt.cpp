@@ -79,6 +79,15 @@ void AeroRepaintNow(HWND window)
     UpdateWindow(window);
 }
 
+void AeroPaintUpdatePrinted(HWND window, BOOL framed)
+{
+    AeroPaintScope paint(window);
+    if (!paint.Dc())
+        return;
+    RECT area = paint.Update();
+    AeroPaintPrintClient(window, paint.Dc(), &area, framed);
+}
+
 void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target)
 {
     RECT client;
@@ -99,6 +108,21 @@ void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record)
     COLORREF color = 0;
     AeroGetEditBorderColor(nullptr, record ? record->themeApi : nullptr, &color);
     AeroOutlineOnParent(control, AeroArgbFromColorref(color));
+}
+
+AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    AeroSubclassRecord* record = AeroGetRecord(window);
+    if (!record) {
+        *result = DefWindowProcA(window, message, wParam, lParam);
+        return nullptr;
+    }
+    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
+    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record))) {
+        *result = CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
+        return nullptr;
+    }
+    return record;
 }
 
 LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,

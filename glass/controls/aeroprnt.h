@@ -119,6 +119,10 @@ RECT AeroWindowRectInClient(HWND control);
 // Invalidates the whole window with erasing and repaints it before returning.
 void AeroRepaintNow(HWND window);
 
+// A WM_PAINT answered with the control's own drawing of the update area,
+// opaque (framed: see AeroPaintPrintClient).
+void AeroPaintUpdatePrinted(HWND window, BOOL framed);
+
 // The control's whole client area drawn by its own procedure into a buffer
 // that starts black, then made fully opaque and copied to the target. The
 // control first erases its background into the buffer, as at an ordinary
@@ -134,6 +138,12 @@ void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target);
 // that draws its parts with its window theme (a tree view's expand buttons)
 // would from then on draw them from the "Edit" class.
 void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
+
+// The record of a renderer's window when the renderer acts on the message.
+// Otherwise none, and *result holds what the message gave: the default
+// procedure's answer once the record is gone (freed at WM_NCDESTROY under
+// another procedure: nothing follows), else the answer of the procedure below.
+AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // The renderer's end with its control at WM_DESTROY or WM_NCDESTROY: detaches
 // and passes the message on to the procedure that was below the renderer.
