@@ -354,20 +354,5 @@ BOOL AeroSubclassButton(HWND control) { return AeroSubclassWindow(control, AeroB
 
 LRESULT CALLBACK AeroButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT passed = 0;
-    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
-    if (!record)
-        return passed;
-    WNDPROC previous = record->prevWndProc;
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroButtonProc, message, wParam, lParam, record, FALSE);
-
-    case WM_PAINT:
-        PaintButton(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroButtonProc, message, wParam, lParam, PaintButton, FALSE);
 }

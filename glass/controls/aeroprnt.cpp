@@ -137,3 +137,22 @@ LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wPa
     }
     return result;
 }
+
+LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
+                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded)
+{
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
+    switch (message) {
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+        return AeroEndRenderer(window, procedure, message, wParam, lParam, record, onlyIfStillRecorded);
+
+    case WM_PAINT:
+        paint(window, record);
+        return 1;
+    }
+    return CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
+}

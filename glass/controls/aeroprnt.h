@@ -145,6 +145,12 @@ void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
 // another procedure: nothing follows), else the answer of the procedure below.
 AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
+// A renderer that only paints: ends with its control at WM_DESTROY and
+// WM_NCDESTROY (see AeroEndRenderer), paints at WM_PAINT and passes every other
+// message it acts on to the procedure below.
+LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
+                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded);
+
 // The renderer's end with its control at WM_DESTROY or WM_NCDESTROY: detaches
 // and passes the message on to the procedure that was below the renderer.
 // Under another procedure the record cannot be detached; at WM_NCDESTROY it

@@ -236,20 +236,5 @@ BOOL AeroSubclassStatic(HWND control) { return AeroSubclassWindow(control, AeroS
 
 LRESULT CALLBACK AeroStaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT passed = 0;
-    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
-    if (!record)
-        return passed;
-    WNDPROC previous = record->prevWndProc;
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroStaticProc, message, wParam, lParam, record, FALSE);
-
-    case WM_PAINT:
-        PaintStatic(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroStaticProc, message, wParam, lParam, PaintStatic, FALSE);
 }
