@@ -15,7 +15,7 @@ void Clear(HDC buffer, const RECT& client)
     PatBlt(buffer, client.left, client.top, client.right - client.left, client.bottom - client.top, BLACKNESS);
 }
 
-void Paint(HWND window, const AeroSubclassRecord* record)
+void Paint(HWND window, AeroSubclassRecord* record)
 {
     AeroPaintScope paint(window);
     if (!paint.Dc())
@@ -60,20 +60,5 @@ BOOL AeroSubclassUpDown(HWND control) { return AeroSubclassWindow(control, AeroU
 
 LRESULT CALLBACK AeroUpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT passed = 0;
-    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
-    if (!record)
-        return passed;
-    WNDPROC previous = record->prevWndProc;
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroUpDownProc, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        Paint(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroUpDownProc, message, wParam, lParam, Paint, TRUE);
 }
