@@ -2,127 +2,9 @@
 
 #include <vssym32.h>
 
+#include "aeroprnt.h"
+
 namespace {
-
-// --- what one paint holds -----------------------------------------------------------
-
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : m_window(window) { m_dc = BeginPaint(window, &m_ps); }
-    ~PaintScope() { EndPaint(m_window, &m_ps); }  // validates, with or without a context
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Dc() const { return m_dc; }
-    RECT Update() const { return m_ps.rcPaint; }
-
-private:
-    HWND m_window;
-    PAINTSTRUCT m_ps = {};
-    HDC m_dc = nullptr;
-};
-
-class ThemeData {
-public:
-    ThemeData(AeroGlassApi* api, HWND window, LPCWSTR classList) : m_api(api)
-    {
-        m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
-    }
-    ~ThemeData()
-    {
-        if (m_theme)
-            m_api->CloseThemeData(m_theme);
-    }
-    ThemeData(const ThemeData&) = delete;
-    ThemeData& operator=(const ThemeData&) = delete;
-    HTHEME Get() const { return m_theme; }
-
-private:
-    AeroGlassApi* m_api;
-    HTHEME m_theme;
-};
-
-// A buffer over the client area; whatever is drawn into it reaches the window
-// in one copy when it ends.
-class PaintBuffer {
-public:
-    PaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BP_PAINTPARAMS* params) : m_api(api)
-    {
-        m_paint = api->BeginBufferedPaint(target, &area, BPBF_TOPDOWNDIB, params, &m_dc);
-    }
-    ~PaintBuffer()
-    {
-        if (m_paint)
-            m_api->EndBufferedPaint(m_paint, m_dc != nullptr);
-    }
-    PaintBuffer(const PaintBuffer&) = delete;
-    PaintBuffer& operator=(const PaintBuffer&) = delete;
-    HDC Dc() const { return m_dc; }
-    HPAINTBUFFER Get() const { return m_paint; }
-
-private:
-    AeroGlassApi* m_api;
-    HPAINTBUFFER m_paint = nullptr;
-    HDC m_dc = nullptr;
-};
-
-// The control's font in a context for the life of the object; the context's
-// own font when the control has none.
-class ControlFont {
-public:
-    ControlFont(HWND window, HDC dc) : m_dc(dc)
-    {
-        HFONT font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
-        if (font)
-            m_old = SelectObject(dc, font);
-    }
-    ~ControlFont()
-    {
-        if (m_old)
-            SelectObject(m_dc, m_old);
-    }
-    ControlFont(const ControlFont&) = delete;
-    ControlFont& operator=(const ControlFont&) = delete;
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old = nullptr;
-};
-
-// The window text in wide characters, in a zero-filled buffer with room to spare.
-class Caption {
-public:
-    explicit Caption(HWND window)
-    {
-        int size = GetWindowTextLengthA(window) + 5;
-        m_text = static_cast<WCHAR*>(LocalAlloc(LPTR, size * sizeof(WCHAR)));
-        if (m_text && GetWindowTextW(window, m_text, size) <= 0)
-            m_text[0] = L'\0';
-    }
-    ~Caption()
-    {
-        if (m_text)
-            LocalFree(m_text);
-    }
-    Caption(const Caption&) = delete;
-    Caption& operator=(const Caption&) = delete;
-    bool Empty() const { return !m_text || !m_text[0]; }
-    WCHAR* Text() const { return m_text; }
-
-private:
-    WCHAR* m_text = nullptr;
-};
-
-// Composited text with the theme's glow, 12 pixels when the theme says nothing.
-DTTOPTS GlassTextOptions(AeroGlassApi* theme)
-{
-    int glow = 12;
-    theme->GetTextGlowSize(&glow, nullptr);
-    DTTOPTS options = {};
-    options.dwSize = sizeof options;
-    options.dwFlags = DTT_COMPOSITED | DTT_GLOWSIZE;
-    options.iGlowSize = glow;
-    return options;
-}
 
 // --- the button's facts --------------------------------------------------------------
 
@@ -165,11 +47,11 @@ void DrawPushButton(AeroGlassApi* theme, HTHEME data, HDC dc, HWND window, const
     RECT content = client;
     theme->GetThemeBackgroundContentRect(data, dc, BP_PUSHBUTTON, state, &client, &content);
 
-    Caption caption(window);
+    AeroCaption caption(window);
     if (caption.Empty())
         return;
-    ControlFont font(window, dc);
-    DTTOPTS options = GlassTextOptions(theme);
+    AeroControlFont font(window, dc);
+    DTTOPTS options = AeroGlassTextOptions(theme);
     HRESULT drawn = theme->DrawThemeTextEx(data, dc, BP_PUSHBUTTON, state, caption.Text(), -1,
                                            AERO_PUSHBUTTON_TEXT_FLAGS, &content, &options);
     if (SUCCEEDED(drawn) && facts.focused) {
@@ -192,11 +74,11 @@ void DrawCheckOrRadio(AeroGlassApi* theme, HTHEME data, HDC dc, HWND window, con
     RECT textRect = AeroButtonTextRect(content, facts.style, glyph);
     UINT flags = AeroButtonTextFlags(facts.style);
 
-    Caption caption(window);
+    AeroCaption caption(window);
     if (caption.Empty())
         return;
-    ControlFont font(window, dc);
-    DTTOPTS options = GlassTextOptions(theme);
+    AeroControlFont font(window, dc);
+    DTTOPTS options = AeroGlassTextOptions(theme);
     RECT drawRect = textRect;
     HRESULT drawn = theme->DrawThemeTextEx(data, dc, part, state, caption.Text(), -1, flags, &drawRect, &options);
     if (FAILED(drawn) || !facts.focused)
@@ -217,15 +99,14 @@ void DrawGroupBox(AeroGlassApi* theme, HTHEME data, HDC target, HWND window, con
     int state = AeroButtonState(ABK_GROUPBOX, facts);
     RECT letter = client;
     {
-        ControlFont font(window, target);
+        AeroControlFont font(window, target);
         DrawTextW(target, L"A", -1, &letter, DT_CALCRECT | DT_SINGLELINE);
     }
     int lineHeight = letter.bottom - letter.top;
     int letterWidth = letter.right - letter.left;
 
     RECT exclude = AeroGroupBoxExclusion(client, lineHeight);
-    BP_PAINTPARAMS params = {sizeof params, BPPF_ERASE, &exclude, nullptr};
-    PaintBuffer buffer(theme, target, client, &params);
+    AeroPaintBuffer buffer(theme, target, client, TRUE, BPPF_ERASE, &exclude);
     HDC dc = buffer.Dc();
     if (!dc)
         return;
@@ -237,22 +118,22 @@ void DrawGroupBox(AeroGlassApi* theme, HTHEME data, HDC target, HWND window, con
     AeroGetEditBorderColor(window, theme, &border);
     AeroDrawRect(&frame, dc, AERO_DASH_SOLID, AeroArgbFromColorref(border), 1.0f);
 
-    Caption caption(window);
+    AeroCaption caption(window);
     if (caption.Empty())
         return;
-    ControlFont font(window, dc);
+    AeroControlFont font(window, dc);
     RECT measured = AeroGroupBoxCaptionBounds(client, letterWidth);
     DrawTextW(dc, caption.Text(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
     RECT gap = AeroGroupBoxGap(measured);
     PatBlt(dc, gap.left, gap.top, gap.right - gap.left, gap.bottom - gap.top, BLACKNESS);
     RECT textRect = AeroGroupBoxCaptionRect(measured);
-    DTTOPTS options = GlassTextOptions(theme);
+    DTTOPTS options = AeroGlassTextOptions(theme);
     theme->DrawThemeTextEx(data, dc, BP_GROUPBOX, state, caption.Text(), -1, DT_SINGLELINE, &textRect, &options);
 }
 
 void PaintButton(HWND window, AeroSubclassRecord* record)
 {
-    PaintScope paint(window);
+    AeroPaintScope paint(window);
     if (!paint.Dc())
         return;
     RECT client;
@@ -264,7 +145,7 @@ void PaintButton(HWND window, AeroSubclassRecord* record)
         return;
     }
     AeroGlassApi* theme = record->themeApi;  // none once the dialog has released it
-    ThemeData data(theme, window, L"Button");
+    AeroThemeData data(theme, window, L"Button");
     if (!data.Get())
         return;
     AeroButtonFacts facts = ReadFacts(window, kind);
@@ -272,8 +153,7 @@ void PaintButton(HWND window, AeroSubclassRecord* record)
         DrawGroupBox(theme, data.Get(), paint.Dc(), window, client, update, facts);
         return;
     }
-    BP_PAINTPARAMS params = {sizeof params, BPPF_ERASE, nullptr, nullptr};
-    PaintBuffer buffer(theme, paint.Dc(), client, &params);
+    AeroPaintBuffer buffer(theme, paint.Dc(), client, TRUE, BPPF_ERASE);
     HDC dc = buffer.Dc();
     if (!dc)
         return;
@@ -284,21 +164,6 @@ void PaintButton(HWND window, AeroSubclassRecord* record)
         DrawPushButton(theme, data.Get(), dc, window, client, facts);
     else
         DrawCheckOrRadio(theme, data.Get(), dc, window, client, kind, facts);
-}
-
-// Detaches at the end of the window and passes the message on. Under another
-// procedure the record cannot be detached; at WM_NCDESTROY it is freed all
-// the same, as nothing reaches it after that message.
-LRESULT Detach(HWND window, UINT message, WPARAM wParam, LPARAM lParam, AeroSubclassRecord* record)
-{
-    WNDPROC previous = record->prevWndProc;
-    BOOL detached = AeroUnsubclassWindow(window, AeroButtonProc, record);
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY) {
-        RemovePropA(window, AERO_RECORD_PROPERTY);
-        LocalFree(record);
-    }
-    return result;
 }
 
 }  // namespace
@@ -489,22 +354,5 @@ BOOL AeroSubclassButton(HWND control) { return AeroSubclassWindow(control, AeroB
 
 LRESULT CALLBACK AeroButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
-    WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return Detach(window, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        PaintButton(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroButtonProc, message, wParam, lParam, PaintButton, FALSE);
 }

@@ -2,32 +2,10 @@
 
 #include <cstring>
 
+#include "aeroprnt.h"
+
 namespace {
 
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : m_window(window) { m_dc = BeginPaint(window, &m_ps); }
-    ~PaintScope() { EndPaint(m_window, &m_ps); }  // validates, with or without a context
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Dc() const { return m_dc; }
-    RECT Update() const { return m_ps.rcPaint; }
-
-private:
-    HWND m_window;
-    PAINTSTRUCT m_ps = {};
-    HDC m_dc = nullptr;
-};
-
-// The combo box as its own procedure draws it, on white, opaque.
-void PaintOpaque(HWND window, const AeroSubclassRecord* record)
-{
-    PaintScope paint(window);
-    if (!paint.Dc())
-        return;
-    RECT area = paint.Update();
-    AeroPaintPrintClient(window, paint.Dc(), &area, (record->flags & ASF_FRAMED) != 0);
-}
 
 // An edit field asked for its colours while drawing itself: it is repainted
 // opaque once that drawing is over.
@@ -48,22 +26,6 @@ void SubclassByPrefix(HWND child, const char* prefix, AeroSubclassEntry entry, L
     int room = static_cast<int>(std::strlen(prefix)) + 1;
     if (GetClassNameA(child, name, room) && std::strcmp(name, prefix) == 0)
         *reinterpret_cast<BOOL*>(result) = entry(child);
-}
-
-// Detaches at the end of the window and passes the message on. Under another
-// procedure the record cannot be detached; at WM_NCDESTROY it is freed all
-// the same, as nothing reaches it after that message.
-LRESULT Detach(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-               AeroSubclassRecord* record)
-{
-    WNDPROC previous = record->prevWndProc;
-    BOOL detached = AeroUnsubclassWindow(window, procedure, record);
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY) {
-        RemovePropA(window, AERO_RECORD_PROPERTY);
-        LocalFree(record);
-    }
-    return result;
 }
 
 }  // namespace
@@ -101,21 +63,19 @@ BOOL AeroSubclassComboBoxEx(HWND control)
 
 LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return Detach(window, AeroComboBoxProc, message, wParam, lParam, record);
+        return AeroEndRenderer(window, AeroComboBoxProc, message, wParam, lParam, record, FALSE);
 
     case WM_PAINT:
-        PaintOpaque(window, record);
+        AeroPaintUpdatePrinted(window, (record->flags & ASF_FRAMED) != 0);
         return 1;
 
     case WM_CTLCOLOREDIT:
@@ -127,18 +87,16 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 LRESULT CALLBACK AeroComboBoxExProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return Detach(window, AeroComboBoxExProc, message, wParam, lParam, record);
+        return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record, FALSE);
 
     case WM_CTLCOLOREDIT:  // the inner combo box paints itself through its own renderer
         RequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);

@@ -5,7 +5,7 @@
 namespace {
 
 // The picker's own drawing, opaque; it never sees this WM_PAINT itself.
-void PaintOpaque(HWND window, const AeroSubclassRecord* record)
+void PaintOpaque(HWND window, AeroSubclassRecord* record)
 {
     AeroPaintScope paint(window);
     if (paint.Dc())
@@ -21,22 +21,5 @@ BOOL AeroSubclassDateTimePick(HWND control)
 
 LRESULT CALLBACK AeroDateTimePickProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
-    WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroDateTimePickProc, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        PaintOpaque(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroDateTimePickProc, message, wParam, lParam, PaintOpaque, TRUE);
 }

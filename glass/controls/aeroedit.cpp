@@ -1,46 +1,8 @@
 #include "aeroedit.h"
 
+#include "aeroprnt.h"
+
 namespace {
-
-class WindowDc {
-public:
-    explicit WindowDc(HWND window) : m_window(window), m_dc(GetDC(window)) {}
-    ~WindowDc()
-    {
-        if (m_dc)
-            ReleaseDC(m_window, m_dc);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC Get() const { return m_dc; }
-
-private:
-    HWND m_window;
-    HDC m_dc;
-};
-
-class PaintBuffer {
-public:
-    PaintBuffer(AeroGlassApi* api, HDC target, const RECT& area) : m_api(api)
-    {
-        BP_PAINTPARAMS params = {sizeof params, 0, nullptr, nullptr};
-        m_paint = api->BeginBufferedPaint(target, &area, BPBF_TOPDOWNDIB, &params, &m_dc);
-    }
-    ~PaintBuffer()
-    {
-        if (m_paint)
-            m_api->EndBufferedPaint(m_paint, m_dc != nullptr);
-    }
-    PaintBuffer(const PaintBuffer&) = delete;
-    PaintBuffer& operator=(const PaintBuffer&) = delete;
-    HDC Dc() const { return m_dc; }
-    HPAINTBUFFER Get() const { return m_paint; }
-
-private:
-    AeroGlassApi* m_api;
-    HPAINTBUFFER m_paint = nullptr;
-    HDC m_dc = nullptr;
-};
 
 DWORD StyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)); }
 
@@ -49,15 +11,15 @@ DWORD StyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongPtrA(window,
 // request then stays pending.
 bool RepaintOpaque(HWND window, AeroSubclassRecord* record)
 {
-    WindowDc dc(window);
-    if (!dc.Get())
+    AeroWindowDc dc(window);
+    if (!dc.Dc())
         return false;
     AeroGlassApi* theme = record->themeApi;  // none once the dialog has released it
     if (!theme)
         return true;
     RECT client;
     GetClientRect(window, &client);
-    PaintBuffer buffer(theme, dc.Get(), client);
+    AeroPaintBuffer buffer(theme, dc.Dc(), client, TRUE, 0);
     if (!buffer.Dc())
         return true;
     FillRect(buffer.Dc(), &client, GetSysColorBrush(AeroEditBackground(StyleOf(window))));
@@ -104,21 +66,6 @@ void FollowSelection(HWND window, AeroSubclassRecord* record)
     UpdateWindow(window);
 }
 
-// Detaches at the end of the window and passes the message on. Under another
-// procedure the record cannot be detached; at WM_NCDESTROY it is freed all
-// the same, as nothing reaches it after that message.
-LRESULT Detach(HWND window, UINT message, WPARAM wParam, LPARAM lParam, AeroSubclassRecord* record)
-{
-    WNDPROC previous = record->prevWndProc;
-    BOOL detached = AeroUnsubclassWindow(window, AeroEditProc, record);
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY) {
-        RemovePropA(window, AERO_RECORD_PROPERTY);
-        LocalFree(record);
-    }
-    return result;
-}
-
 }  // namespace
 
 int AeroEditBackground(DWORD style) { return (style & (WS_DISABLED | ES_READONLY)) ? COLOR_BTNFACE : COLOR_WINDOW; }
@@ -129,13 +76,11 @@ BOOL AeroSubclassEdit(HWND control) { return AeroSubclassWindow(control, AeroEdi
 
 LRESULT CALLBACK AeroEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     if (message == record->redrawMessage && (record->flags & ASF_REDRAWPENDING)) {
         RedrawPending(window, record);
@@ -144,7 +89,7 @@ LRESULT CALLBACK AeroEditProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return Detach(window, message, wParam, lParam, record);
+        return AeroEndRenderer(window, AeroEditProc, message, wParam, lParam, record, FALSE);
 
     case WM_NCPAINT: {
         LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);

@@ -23,13 +23,11 @@ BOOL AeroSubclassListBox(HWND control) { return AeroSubclassWindow(control, Aero
 
 LRESULT CALLBACK AeroListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     switch (message) {
     case WM_DESTROY:

@@ -7,7 +7,7 @@ namespace {
 // The bar's own drawing on white, opaque except for its four corners, all in
 // one buffer: a second buffer would start empty, not with the first one's
 // pixels, and a paint buffer's content before drawing is not to be relied on.
-void Paint(HWND window, const AeroSubclassRecord* record)
+void Paint(HWND window, AeroSubclassRecord* record)
 {
     AeroPaintScope paint(window);
     if (!paint.Dc())
@@ -39,22 +39,5 @@ BOOL AeroSubclassProgress(HWND control) { return AeroSubclassWindow(control, Aer
 
 LRESULT CALLBACK AeroProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
-    WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroProgressProc, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        Paint(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroProgressProc, message, wParam, lParam, Paint, TRUE);
 }

@@ -1,11 +1,23 @@
 #include "aeroprnt.h"
 
-AeroPaintBuffer::AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags)
+AeroThemeData::AeroThemeData(AeroGlassApi* api, HWND window, LPCWSTR classList) : m_api(api)
+{
+    m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
+}
+
+AeroThemeData::~AeroThemeData()
+{
+    if (m_theme)
+        m_api->CloseThemeData(m_theme);
+}
+
+AeroPaintBuffer::AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags,
+                                 const RECT* exclude)
     : m_api(api)
 {
     if (!api || !target)
         return;
-    BP_PAINTPARAMS params = {sizeof params, paintFlags, nullptr, nullptr};
+    BP_PAINTPARAMS params = {sizeof params, paintFlags, exclude, nullptr};
     m_paint = api->BeginBufferedPaint(target, &area, BPBF_TOPDOWNDIB, withParams ? &params : nullptr, &m_dc);
 }
 
@@ -13,6 +25,44 @@ AeroPaintBuffer::~AeroPaintBuffer()
 {
     if (m_paint)
         m_api->EndBufferedPaint(m_paint, m_dc != nullptr);
+}
+
+AeroControlFont::AeroControlFont(HWND window, HDC dc) : m_dc(dc)
+{
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+    if (font)
+        m_old = SelectObject(dc, font);
+}
+
+AeroControlFont::~AeroControlFont()
+{
+    if (m_old)
+        SelectObject(m_dc, m_old);
+}
+
+AeroCaption::AeroCaption(HWND window)
+{
+    int size = GetWindowTextLengthA(window) + 5;
+    m_text = static_cast<WCHAR*>(LocalAlloc(LPTR, size * sizeof(WCHAR)));
+    if (m_text && GetWindowTextW(window, m_text, size) <= 0)
+        m_text[0] = L'\0';
+}
+
+AeroCaption::~AeroCaption()
+{
+    if (m_text)
+        LocalFree(m_text);
+}
+
+DTTOPTS AeroGlassTextOptions(AeroGlassApi* theme)
+{
+    int glow = 12;
+    theme->GetTextGlowSize(&glow, nullptr);
+    DTTOPTS options = {};
+    options.dwSize = sizeof options;
+    options.dwFlags = DTT_COMPOSITED | DTT_GLOWSIZE;
+    options.iGlowSize = glow;
+    return options;
 }
 
 RECT AeroWindowRectInClient(HWND control)
@@ -27,6 +77,15 @@ void AeroRepaintNow(HWND window)
 {
     InvalidateRgn(window, nullptr, TRUE);
     UpdateWindow(window);
+}
+
+void AeroPaintUpdatePrinted(HWND window, BOOL framed)
+{
+    AeroPaintScope paint(window);
+    if (!paint.Dc())
+        return;
+    RECT area = paint.Update();
+    AeroPaintPrintClient(window, paint.Dc(), &area, framed);
 }
 
 void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target)
@@ -51,15 +110,49 @@ void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record)
     AeroOutlineOnParent(control, AeroArgbFromColorref(color));
 }
 
+AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    AeroSubclassRecord* record = AeroGetRecord(window);
+    if (!record) {
+        *result = DefWindowProcA(window, message, wParam, lParam);
+        return nullptr;
+    }
+    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
+    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record))) {
+        *result = CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
+        return nullptr;
+    }
+    return record;
+}
+
 LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                        AeroSubclassRecord* record)
+                        AeroSubclassRecord* record, BOOL onlyIfStillRecorded)
 {
     WNDPROC previous = record->prevWndProc;
     BOOL detached = AeroUnsubclassWindow(window, procedure, record);
     LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY && AeroGetRecord(window) == record) {
+    if (!detached && message == WM_NCDESTROY && (!onlyIfStillRecorded || AeroGetRecord(window) == record)) {
         RemovePropA(window, AERO_RECORD_PROPERTY);
         LocalFree(record);
     }
     return result;
+}
+
+LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
+                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded)
+{
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
+    switch (message) {
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+        return AeroEndRenderer(window, procedure, message, wParam, lParam, record, onlyIfStillRecorded);
+
+    case WM_PAINT:
+        paint(window, record);
+        return 1;
+    }
+    return CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
 }

@@ -1,8 +1,7 @@
-// What the renderers of the list box, header, tree view, list view,
-// date-time picker, up-down control and progress bar share: the handles of
-// one paint, one paint buffer and one device context, each released by its
-// owner; the opaque repaint of a control from its own drawing; and the end of
-// a renderer with its control.
+// What the control renderers share: the handles of one paint, one theme, one
+// paint buffer, one device context, one selected font and one caption, each
+// released by its owner; the options of glass text; the opaque repaint of a
+// control from its own drawing; and the end of a renderer with its control.
 #pragma once
 #include <windows.h>
 
@@ -46,13 +45,29 @@ private:
     HDC m_dc;
 };
 
+// A theme handle for the length of one paint; none without a binding.
+class AeroThemeData {
+public:
+    AeroThemeData(AeroGlassApi* api, HWND window, LPCWSTR classList);
+    ~AeroThemeData();
+    AeroThemeData(const AeroThemeData&) = delete;
+    AeroThemeData& operator=(const AeroThemeData&) = delete;
+    HTHEME Get() const { return m_theme; }
+
+private:
+    AeroGlassApi* m_api;
+    HTHEME m_theme;
+};
+
 // One 32-bit top-down paint buffer over an area of a target, through a
 // binding (none once the dialog has released it: then no buffer). The buffer
 // is copied to the target when it ends, if there was one to draw on.
 class AeroPaintBuffer {
 public:
     // paintFlags: BPPF_* for the paint parameters; withParams FALSE passes none.
-    AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags);
+    // exclude: an area of the target the buffer leaves as it is.
+    AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags,
+                    const RECT* exclude = nullptr);
     ~AeroPaintBuffer();
     AeroPaintBuffer(const AeroPaintBuffer&) = delete;
     AeroPaintBuffer& operator=(const AeroPaintBuffer&) = delete;
@@ -65,12 +80,48 @@ private:
     HDC m_dc = nullptr;
 };
 
+// The control's font in a context for the life of the object; the context's
+// own font when the control has none.
+class AeroControlFont {
+public:
+    AeroControlFont(HWND window, HDC dc);
+    ~AeroControlFont();
+    AeroControlFont(const AeroControlFont&) = delete;
+    AeroControlFont& operator=(const AeroControlFont&) = delete;
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_old = nullptr;
+};
+
+// The window text in wide characters, zero-filled with room to spare: an
+// ellipsis flag writes the shortened text back into it.
+class AeroCaption {
+public:
+    explicit AeroCaption(HWND window);
+    ~AeroCaption();
+    AeroCaption(const AeroCaption&) = delete;
+    AeroCaption& operator=(const AeroCaption&) = delete;
+    bool Empty() const { return !m_text || !m_text[0]; }
+    WCHAR* Text() const { return m_text; }
+
+private:
+    WCHAR* m_text = nullptr;
+};
+
+// Composited text with the theme's glow, 12 pixels when the theme says nothing.
+DTTOPTS AeroGlassTextOptions(AeroGlassApi* theme);
+
 // The control's window rectangle in its own client coordinates: the client
 // area plus whatever border lies around it.
 RECT AeroWindowRectInClient(HWND control);
 
 // Invalidates the whole window with erasing and repaints it before returning.
 void AeroRepaintNow(HWND window);
+
+// A WM_PAINT answered with the control's own drawing of the update area,
+// opaque (framed: see AeroPaintPrintClient).
+void AeroPaintUpdatePrinted(HWND window, BOOL framed);
 
 // The control's whole client area drawn by its own procedure into a buffer
 // that starts black, then made fully opaque and copied to the target. The
@@ -88,9 +139,23 @@ void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target);
 // would from then on draw them from the "Edit" class.
 void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
 
+// The record of a renderer's window when the renderer acts on the message.
+// Otherwise none, and *result holds what the message gave: the default
+// procedure's answer once the record is gone (freed at WM_NCDESTROY under
+// another procedure: nothing follows), else the answer of the procedure below.
+AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// A renderer that only paints: ends with its control at WM_DESTROY and
+// WM_NCDESTROY (see AeroEndRenderer), paints at WM_PAINT and passes every other
+// message it acts on to the procedure below.
+LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
+                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded);
+
 // The renderer's end with its control at WM_DESTROY or WM_NCDESTROY: detaches
 // and passes the message on to the procedure that was below the renderer.
 // Under another procedure the record cannot be detached; at WM_NCDESTROY it
-// is freed all the same, as nothing reaches it after that message.
+// is freed all the same, as nothing reaches it after that message. With
+// onlyIfStillRecorded FALSE (the button, static, edit and combo box renderers)
+// it is freed without first asking whether the window still names it.
 LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                        AeroSubclassRecord* record);
+                        AeroSubclassRecord* record, BOOL onlyIfStillRecorded = TRUE);

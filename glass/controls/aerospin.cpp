@@ -9,41 +9,20 @@ namespace {
 // The visual-style class whose presence decides whether the control is painted.
 const wchar_t kSpinClass[] = L"Spin";
 
-// A theme handle for the length of one paint.
-class ThemeScope {
-public:
-    ThemeScope(AeroGlassApi* api, HWND window, const wchar_t* classList) : m_api(api)
-    {
-        m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
-    }
-    ~ThemeScope()
-    {
-        if (m_theme)
-            m_api->CloseThemeData(m_theme);
-    }
-    ThemeScope(const ThemeScope&) = delete;
-    ThemeScope& operator=(const ThemeScope&) = delete;
-    HTHEME Get() const { return m_theme; }
-
-private:
-    AeroGlassApi* m_api;
-    HTHEME m_theme;
-};
-
 // Clears a buffer to black with alpha 0; the buffer limits it to its own area.
 void Clear(HDC buffer, const RECT& client)
 {
     PatBlt(buffer, client.left, client.top, client.right - client.left, client.bottom - client.top, BLACKNESS);
 }
 
-void Paint(HWND window, const AeroSubclassRecord* record)
+void Paint(HWND window, AeroSubclassRecord* record)
 {
     AeroPaintScope paint(window);
     if (!paint.Dc())
         return;
     RECT client;
     GetClientRect(window, &client);
-    ThemeScope theme(record->themeApi, window, kSpinClass);
+    AeroThemeData theme(record->themeApi, window, kSpinClass);
     if (!theme.Get())
         return;
     {
@@ -81,22 +60,5 @@ BOOL AeroSubclassUpDown(HWND control) { return AeroSubclassWindow(control, AeroU
 
 LRESULT CALLBACK AeroUpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
-    WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroUpDownProc, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        Paint(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroUpDownProc, message, wParam, lParam, Paint, TRUE);
 }

@@ -2,126 +2,12 @@
 
 #include <gdiplus.h>
 
+#include "aeroprnt.h"
+
 namespace {
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
-
-// --- what one paint holds -----------------------------------------------------------
-
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : m_window(window) { m_dc = BeginPaint(window, &m_ps); }
-    ~PaintScope() { EndPaint(m_window, &m_ps); }  // validates, with or without a context
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Dc() const { return m_dc; }
-    RECT Update() const { return m_ps.rcPaint; }
-
-private:
-    HWND m_window;
-    PAINTSTRUCT m_ps = {};
-    HDC m_dc = nullptr;
-};
-
-class ThemeData {
-public:
-    ThemeData(AeroGlassApi* api, HWND window, LPCWSTR classList) : m_api(api)
-    {
-        m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
-    }
-    ~ThemeData()
-    {
-        if (m_theme)
-            m_api->CloseThemeData(m_theme);
-    }
-    ThemeData(const ThemeData&) = delete;
-    ThemeData& operator=(const ThemeData&) = delete;
-    HTHEME Get() const { return m_theme; }
-
-private:
-    AeroGlassApi* m_api;
-    HTHEME m_theme;
-};
-
-class PaintBuffer {
-public:
-    PaintBuffer(AeroGlassApi* api, HDC target, const RECT& area) : m_api(api)
-    {
-        m_paint = api->BeginBufferedPaint(target, &area, BPBF_TOPDOWNDIB, nullptr, &m_dc);
-    }
-    ~PaintBuffer()
-    {
-        if (m_paint)
-            m_api->EndBufferedPaint(m_paint, m_dc != nullptr);
-    }
-    PaintBuffer(const PaintBuffer&) = delete;
-    PaintBuffer& operator=(const PaintBuffer&) = delete;
-    HDC Dc() const { return m_dc; }
-    HPAINTBUFFER Get() const { return m_paint; }
-
-private:
-    AeroGlassApi* m_api;
-    HPAINTBUFFER m_paint = nullptr;
-    HDC m_dc = nullptr;
-};
-
-class ControlFont {
-public:
-    ControlFont(HWND window, HDC dc) : m_dc(dc)
-    {
-        HFONT font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
-        if (font)
-            m_old = SelectObject(dc, font);
-    }
-    ~ControlFont()
-    {
-        if (m_old)
-            SelectObject(m_dc, m_old);
-    }
-    ControlFont(const ControlFont&) = delete;
-    ControlFont& operator=(const ControlFont&) = delete;
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old = nullptr;
-};
-
-// The window text in wide characters, zero-filled with room to spare: an
-// ellipsis flag writes the shortened text back into it.
-class Caption {
-public:
-    explicit Caption(HWND window)
-    {
-        int size = GetWindowTextLengthA(window) + 5;
-        m_text = static_cast<WCHAR*>(LocalAlloc(LPTR, size * sizeof(WCHAR)));
-        if (m_text && GetWindowTextW(window, m_text, size) <= 0)
-            m_text[0] = L'\0';
-    }
-    ~Caption()
-    {
-        if (m_text)
-            LocalFree(m_text);
-    }
-    Caption(const Caption&) = delete;
-    Caption& operator=(const Caption&) = delete;
-    bool Empty() const { return !m_text || !m_text[0]; }
-    WCHAR* Text() const { return m_text; }
-
-private:
-    WCHAR* m_text = nullptr;
-};
-
-DTTOPTS GlassTextOptions(AeroGlassApi* theme)
-{
-    int glow = 12;
-    theme->GetTextGlowSize(&glow, nullptr);
-    DTTOPTS options = {};
-    options.dwSize = sizeof options;
-    options.dwFlags = DTT_COMPOSITED | DTT_GLOWSIZE;
-    options.iGlowSize = glow;
-    return options;
-}
 
 // --- GDI+ objects of one image --------------------------------------------------------
 
@@ -211,9 +97,9 @@ void DrawImage(HWND window, HDC dc, AeroStaticKind kind)
 void DrawLabel(AeroGlassApi* theme, HTHEME data, HDC dc, HWND window, const RECT& client, DWORD style,
                DWORD exStyle)
 {
-    DTTOPTS options = GlassTextOptions(theme);
-    ControlFont font(window, dc);
-    Caption caption(window);
+    DTTOPTS options = AeroGlassTextOptions(theme);
+    AeroControlFont font(window, dc);
+    AeroCaption caption(window);
     if (caption.Empty())
         return;
     RECT rect = client;
@@ -225,7 +111,7 @@ void DrawLabel(AeroGlassApi* theme, HTHEME data, HDC dc, HWND window, const RECT
 
 void PaintStatic(HWND window, AeroSubclassRecord* record)
 {
-    PaintScope paint(window);
+    AeroPaintScope paint(window);
     if (!paint.Dc())
         return;
     RECT client;
@@ -235,10 +121,10 @@ void PaintStatic(HWND window, AeroSubclassRecord* record)
     DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
 
     AeroGlassApi* theme = record->themeApi;  // none once the dialog has released it
-    ThemeData data(theme, nullptr, L"ControlPanelStyle");
+    AeroThemeData data(theme, nullptr, L"ControlPanelStyle");
     if (!data.Get())
         return;
-    PaintBuffer buffer(theme, paint.Dc(), client);
+    AeroPaintBuffer buffer(theme, paint.Dc(), client, FALSE, 0);
     HDC dc = buffer.Dc();
     if (!dc)
         return;
@@ -262,21 +148,6 @@ void PaintStatic(HWND window, AeroSubclassRecord* record)
         DrawLabel(theme, data.Get(), dc, window, client, style, exStyle);
         break;
     }
-}
-
-// Detaches at the end of the window and passes the message on. Under another
-// procedure the record cannot be detached; at WM_NCDESTROY it is freed all
-// the same, as nothing reaches it after that message.
-LRESULT Detach(HWND window, UINT message, WPARAM wParam, LPARAM lParam, AeroSubclassRecord* record)
-{
-    WNDPROC previous = record->prevWndProc;
-    BOOL detached = AeroUnsubclassWindow(window, AeroStaticProc, record);
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY) {
-        RemovePropA(window, AERO_RECORD_PROPERTY);
-        LocalFree(record);
-    }
-    return result;
 }
 
 }  // namespace
@@ -365,22 +236,5 @@ BOOL AeroSubclassStatic(HWND control) { return AeroSubclassWindow(control, AeroS
 
 LRESULT CALLBACK AeroStaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
-    WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return Detach(window, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        PaintStatic(window, record);
-        return 1;
-    }
-    return CallWindowProcA(previous, window, message, wParam, lParam);
+    return AeroPaintingRenderer(window, AeroStaticProc, message, wParam, lParam, PaintStatic, FALSE);
 }
