@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "../unit/modal_runner.h"
@@ -233,16 +234,62 @@ void CALLBACK CaptureAbout(HWND, UINT, UINT_PTR timer, DWORD)
     PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
+// The path with a suffix before its extension: C:\\main.png -> C:\\main-running.png.
+std::wstring Suffixed(const wchar_t* path, const wchar_t* suffix)
+{
+    std::wstring text = path;
+    size_t dot = text.rfind(L'.');
+    return text.substr(0, dot) + suffix + (dot == std::wstring::npos ? L"" : text.substr(dot));
+}
+
+// The main dialog as it looks while a script runs: what the button press
+// locks, the blank status line and the state label after two ticks.
+bool WriteRunningPreview(HWND dialog, const std::wstring& path)
+{
+    for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
+        EnableWindow(GetDlgItem(dialog, id), FALSE);
+    SetDlgItemTextA(dialog, IDC_STATUS, "                   ");
+    SendMessageA(dialog, WM_SCRIPT_TICK, 0, 0);
+    SendMessageA(dialog, WM_SCRIPT_TICK, 0, 0);
+    PaintFully(dialog);
+    bool written = WriteGlassPreview(dialog, path.c_str());
+    for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
+        EnableWindow(GetDlgItem(dialog, id), TRUE);
+    return written;
+}
+
+// The main dialog in the installed state: a marker on C: while it starts.
+bool WriteInstalledPreview(const std::wstring& path)
+{
+    const char folder[] = "C:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
+    const char marker[] = "C:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
+    CreateDirectoryA(folder, nullptr);
+    CloseHandle(CreateFileA(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    bool written = false;
+    MainDialog dialog;
+    RunModalWith(dialog, [&](HWND hwnd) {
+        EnsureHandedOver(hwnd, AAS_ALLCONTROLS);
+        SetDlgItemTextA(hwnd, IDC_STATUS, LoadText(IDS_SUCCEEDED).c_str());
+        PaintFully(hwnd);
+        written = WriteGlassPreview(hwnd, path.c_str());
+    });
+    DeleteFileA(marker);
+    RemoveDirectoryA(folder);
+    return written;
+}
+
 int Preview(const wchar_t* mainPath, const wchar_t* aboutPath)
 {
     standin::Reset();
     standin::SetComposition(true);
     bool mainWritten = false;
+    bool runningWritten = false;
     MainDialog dialog;
     RunModalWith(dialog, [&](HWND hwnd) {
         EnsureHandedOver(hwnd, AAS_ALLCONTROLS);
         PaintFully(hwnd);
         mainWritten = WriteGlassPreview(hwnd, mainPath);
+        runningWritten = WriteRunningPreview(hwnd, Suffixed(mainPath, L"-running"));
         int total = 0;
         int subclassed = CountSubclassedControls(hwnd, &total);
         std::printf("main dialog: %d of %d controls have a glass renderer\n", subclassed, total);
@@ -251,9 +298,11 @@ int Preview(const wchar_t* mainPath, const wchar_t* aboutPath)
         SetTimer(nullptr, 0, 50, CaptureAbout);
         SendMessageA(hwnd, WM_SYSCOMMAND, IDM_ABOUT, 0);
     });
+    bool installedWritten = WriteInstalledPreview(Suffixed(mainPath, L"-installed"));
     std::printf("%ls: %s\n%ls: %s\n", mainPath, mainWritten ? "written" : "FAILED", aboutPath,
                 g_aboutWritten ? "written" : "FAILED");
-    return mainWritten && g_aboutWritten ? 0 : 1;
+    std::printf("running and installed states: %s\n", runningWritten && installedWritten ? "written" : "FAILED");
+    return mainWritten && g_aboutWritten && runningWritten && installedWritten ? 0 : 1;
 }
 
 int Gallery(const wchar_t* path)
