@@ -271,15 +271,6 @@ private:
     GpSolidFill* m_brush = nullptr;
 };
 
-// The class entries whose renderers are still to come (glass/controls/):
-// until then the entry subclasses nothing, the control keeps its own
-// painting, and the dispatch ignores the FALSE.
-BOOL NoRendererYet(HWND)
-{
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return FALSE;
-}
-
 const AeroClassEntry kClassTable[] = {
     {"ComboBox", AAS_COMBOBOX, AeroSubclassComboBox},
     {"ComboBoxEx32", AAS_COMBOBOX, AeroSubclassComboBoxEx},
@@ -317,9 +308,6 @@ BOOL AeroIsComposed(const AeroSubclassRecord* record)
 }
 
 // --- class dispatch -------------------------------------------------------------
-
-// Renderer: aeroanim.
-BOOL AeroSubclassAnimate(HWND control) { return NoRendererYet(control); }
 
 const AeroClassEntry* AeroClassTable() { return kClassTable; }
 
