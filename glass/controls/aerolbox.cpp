@@ -21,25 +21,13 @@ BOOL AeroListBoxRepaintsAfter(UINT message) { return message == WM_NCPAINT || me
 
 BOOL AeroSubclassListBox(HWND control) { return AeroSubclassWindow(control, AeroListBoxProc, ASF_REDRAWPENDING); }
 
-LRESULT CALLBACK AeroListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+static void RepaintAfter(HWND window, UINT message)
 {
-    LRESULT passed = 0;
-    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
-    if (!record)
-        return passed;
-    WNDPROC previous = record->prevWndProc;
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroListBoxProc, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        PaintOpaque(window, record);
-        return 1;
-    }
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
     if (AeroListBoxRepaintsAfter(message))
         AeroRepaintNow(window);
-    return result;
+}
+
+LRESULT CALLBACK AeroListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return AeroPaintingRenderer(window, AeroListBoxProc, message, wParam, lParam, PaintOpaque, TRUE, RepaintAfter);
 }

@@ -82,25 +82,14 @@ BOOL AeroSubclassListView(HWND control)
     return result;
 }
 
-LRESULT CALLBACK AeroListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+static void RepaintHeaderAfter(HWND window, UINT message)
 {
-    LRESULT passed = 0;
-    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
-    if (!record)
-        return passed;
-    WNDPROC previous = record->prevWndProc;
-
-    switch (message) {
-    case WM_DESTROY:
-    case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroListViewProc, message, wParam, lParam, record);
-
-    case WM_PAINT:
-        PaintOpaque(window, record);
-        return 1;
-    }
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
     if (AeroListViewRepaintsHeaderAfter(message))
         RepaintHeader(window);
-    return result;
+}
+
+LRESULT CALLBACK AeroListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return AeroPaintingRenderer(window, AeroListViewProc, message, wParam, lParam, PaintOpaque, TRUE,
+                                RepaintHeaderAfter);
 }

@@ -139,7 +139,8 @@ LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wPa
 }
 
 LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded)
+                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded,
+                             void (*after)(HWND, UINT))
 {
     LRESULT passed = 0;
     AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
@@ -154,5 +155,8 @@ LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARA
         paint(window, record);
         return 1;
     }
-    return CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
+    LRESULT result = CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
+    if (after)
+        after(window, message);
+    return result;
 }

@@ -147,9 +147,11 @@ AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, 
 
 // A renderer that only paints: ends with its control at WM_DESTROY and
 // WM_NCDESTROY (see AeroEndRenderer), paints at WM_PAINT and passes every other
-// message it acts on to the procedure below.
+// message it acts on to the procedure below, then, when given, calls `after`
+// with the window and the message that was passed on.
 LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded);
+                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded,
+                             void (*after)(HWND, UINT) = nullptr);
 
 // The renderer's end with its control at WM_DESTROY or WM_NCDESTROY: detaches
 // and passes the message on to the procedure that was below the renderer.
