@@ -61,6 +61,7 @@ class BootwickTestCase(unittest.TestCase):
         for proc in self.processes:
             if proc.poll() is None:
                 proc.kill()
+            proc.wait()
         winebox.stop_server()
 
     def folder(self, name):

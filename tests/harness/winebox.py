@@ -205,6 +205,9 @@ class Probe:
             self.proc.wait(timeout=10)
         except Exception:
             self.proc.kill()
+            self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
 
 
 # Stand-ins for Windows commands that Wine lacks or runs differently. Wine

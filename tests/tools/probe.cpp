@@ -204,9 +204,15 @@ std::string Probe::Run(const std::string& line)
     if (verb == "alive")
         return IsWindow(m_dialog) ? "1" : "0";
     if (verb == "text") {
+        // The program may change the text between the two messages: a text
+        // that filled the buffer is read again with room for the new length.
         HWND control = Control(rest);
-        std::wstring text(Send(control, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
-        LRESULT n = Send(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+        std::wstring text;
+        LRESULT n = 0;
+        do {
+            text.assign(Send(control, WM_GETTEXTLENGTH, 0, 0) + 2, L'\0');
+            n = Send(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+        } while (n > 0 && static_cast<size_t>(n) + 1 >= text.size());
         text.resize(n > 0 ? n : 0);
         return Utf8(text);
     }
