@@ -11,6 +11,10 @@ under Wine, where real composition does not exist.
   glass.py bench [PAINTS]      prints the cost of one full glass paint of the
                                main dialog against the same paint with
                                composition off, and their ratio
+  glass.py soak [SECONDS]      plays a clip in the gallery while composition
+                               is switched on and off, and prints the kernel
+                               handles, GDI objects and threads it holds; fails
+                               when they grew or a thread outlived the gallery
 
 Needs a build (scripts/build.sh wine) and a display; scripts/glass-preview.sh
 does both for the preview."""
@@ -62,15 +66,15 @@ def gallery(build, out):
     print("preview:", os.path.join(out, "glass-gallery.png"))
 
 
-def bench(build, paints):
+def run_tool(build, args, failure):
     prefix, tool = prepare(build)
     winebox.layout({}, prefix)
     try:
-        code = winebox.wine([tool, "bench", str(paints)]).returncode
+        code = winebox.wine([tool] + args).returncode
     finally:
         winebox.stop_server()
     if code != 0:
-        raise SystemExit("the benchmark failed (%d)" % code)
+        raise SystemExit("%s (%d)" % (failure, code))
 
 
 def main():
@@ -83,14 +87,18 @@ def main():
     g.add_argument("out", nargs="?", default=None)
     b = commands.add_parser("bench")
     b.add_argument("paints", nargs="?", type=int, default=200)
+    s = commands.add_parser("soak")
+    s.add_argument("seconds", nargs="?", type=int, default=60)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     if args.command == "preview":
         preview(build, os.path.abspath(args.out or os.path.join(build, "glass-preview")))
     elif args.command == "gallery":
         gallery(build, os.path.abspath(args.out or os.path.join(build, "glass-preview")))
+    elif args.command == "bench":
+        run_tool(build, ["bench", str(args.paints)], "the benchmark failed")
     else:
-        bench(build, args.paints)
+        run_tool(build, ["soak", str(args.seconds)], "the soak run found a leak or failed")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 // The animation renderer: its play rules, its frame clock, its clip files,
-// keying and the capture of the control's own drawing. The clips are tiny
-// uncompressed AVI files written here.
+// keying and the capture of the control's own drawing, on tiny clips the
+// tests write themselves (avi_clip.h).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -9,148 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "avi_clip.h"
 #include "glass/controls/aeroanim.h"
 #include "renderer_support.h"
 
 using namespace renderer;
 
 namespace {
-
-// --- a tiny AVI clip -----------------------------------------------------------
-
-const int kWidth = 8;
-const int kHeight = 4;
-const RGBQUAD kKey = {255, 0, 255, 0};       // magenta, blue first
-const RGBQUAD kNearKey = {255, 0, 254, 0};   // (254, 0, 255)
-const RGBQUAD kGreen = {0, 128, 0, 0};
-const int kMarkers = 12;                     // palette entries 3.. tell the frames apart
-
-COLORREF MarkerColor(int frame) { return RGB(5 + 10 * frame, 0, 200); }
-
-class Bytes {
-public:
-    void U16(WORD v) { Raw(&v, 2); }
-    void U32(DWORD v) { Raw(&v, 4); }
-    void Tag(const char* t) { Raw(t, 4); }
-    void Raw(const void* p, size_t n)
-    {
-        const BYTE* b = static_cast<const BYTE*>(p);
-        m_data.insert(m_data.end(), b, b + n);
-    }
-    // A chunk or list: its header now, its size once it is complete.
-    size_t Begin(const char* tag, const char* type = nullptr)
-    {
-        Tag(tag);
-        size_t at = m_data.size();
-        U32(0);
-        if (type)
-            Tag(type);
-        return at;
-    }
-    void End(size_t at)
-    {
-        DWORD size = static_cast<DWORD>(m_data.size() - at - 4);
-        std::memcpy(&m_data[at], &size, 4);
-        if (size & 1)
-            m_data.push_back(0);
-    }
-    size_t Size() const { return m_data.size(); }
-    const std::vector<BYTE>& Data() const { return m_data; }
-
-private:
-    std::vector<BYTE> m_data;
-};
-
-// 8-bit frames of kWidth x kHeight: the key colour everywhere, which puts it
-// at the first stored pixel (bottom left), one near-key and one green pixel,
-// and top left the frame's marker.
-std::vector<BYTE> Clip(int frames, int framesPerSecond)
-{
-    const int colors = 3 + kMarkers;
-    Bytes b;
-    size_t riff = b.Begin("RIFF", "AVI ");
-    size_t hdrl = b.Begin("LIST", "hdrl");
-    size_t avih = b.Begin("avih");
-    DWORD main[14] = {1000000u / framesPerSecond, 0, 0, 0x10 /* AVIF_HASINDEX */, static_cast<DWORD>(frames), 0, 1,
-                      kWidth * kHeight, kWidth, kHeight, 0, 0, 0, 0};
-    b.Raw(main, sizeof main);
-    b.End(avih);
-    size_t strl = b.Begin("LIST", "strl");
-    size_t strh = b.Begin("strh");
-    b.Tag("vids");
-    b.U32(0);  // no handler: uncompressed
-    b.U32(0);
-    b.U16(0);
-    b.U16(0);
-    b.U32(0);
-    b.U32(1);  // scale
-    b.U32(framesPerSecond);
-    b.U32(0);  // start
-    b.U32(frames);
-    b.U32(kWidth * kHeight);
-    b.U32(0xFFFFFFFF);
-    b.U32(0);
-    b.U16(0);
-    b.U16(0);
-    b.U16(kWidth);
-    b.U16(kHeight);
-    b.End(strh);
-    size_t strf = b.Begin("strf");
-    BITMAPINFOHEADER header = {sizeof header, kWidth, kHeight, 1, 8, BI_RGB, kWidth * kHeight, 0, 0, colors, 0};
-    b.Raw(&header, sizeof header);
-    b.Raw(&kKey, 4);
-    b.Raw(&kNearKey, 4);
-    b.Raw(&kGreen, 4);
-    for (int i = 0; i < kMarkers; ++i) {
-        COLORREF c = MarkerColor(i);
-        RGBQUAD q = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
-        b.Raw(&q, 4);
-    }
-    b.End(strf);
-    b.End(strl);
-    b.End(hdrl);
-    size_t movi = b.Begin("LIST", "movi");
-    size_t moviData = movi + 4;
-    std::vector<DWORD> offsets;
-    for (int f = 0; f < frames; ++f) {
-        offsets.push_back(static_cast<DWORD>(b.Size() - moviData));
-        size_t chunk = b.Begin("00db");
-        std::vector<BYTE> bits(kWidth * kHeight, 0);
-        bits[0 * kWidth + 1] = 1;                            // stored row 0: the bottom row
-        bits[1 * kWidth + 2] = 2;
-        bits[(kHeight - 1) * kWidth + 0] = static_cast<BYTE>(3 + f % kMarkers);  // top left
-        b.Raw(bits.data(), bits.size());
-        b.End(chunk);
-    }
-    b.End(movi);
-    size_t idx1 = b.Begin("idx1");
-    for (DWORD offset : offsets) {
-        b.Tag("00db");
-        b.U32(0x10);  // key frame
-        b.U32(offset);
-        b.U32(kWidth * kHeight);
-    }
-    b.End(idx1);
-    b.End(riff);
-    return b.Data();
-}
-
-std::string TempFolder()
-{
-    char folder[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, folder);
-    return folder;
-}
-
-std::string WriteClip(const char* name, const std::vector<BYTE>& clip)
-{
-    std::string path = TempFolder() + name;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, clip.data(), static_cast<DWORD>(clip.size()), &written, nullptr);
-    CloseHandle(file);
-    return path;
-}
 
 std::set<std::string> TempClipFiles()
 {
@@ -230,8 +95,8 @@ bool Ended(HANDLE thread) { return WaitForSingleObject(thread, 0) == WAIT_OBJECT
 int FrameShown(const standin::FinishedBuffer& buffer)
 {
     DWORD pixel = buffer.At(0, 0);
-    for (int f = 0; f < kMarkers; ++f) {
-        COLORREF c = MarkerColor(f);
+    for (int f = 0; f < kClipMarkers; ++f) {
+        COLORREF c = ClipMarkerColor(f);
         if (pixel == (0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)))
             return f;
     }
@@ -354,7 +219,7 @@ TEST_F(AnimateRenderer, TimingPositionKeyAndCapture)
     DWORD formatSize = 0;
     std::memcpy(&formatSize, strf + 4, 4);
     std::vector<BYTE> packed(strf + 8, strf + 8 + formatSize);
-    packed.insert(packed.end(), kWidth * kHeight, 2);
+    packed.insert(packed.end(), kClipWidth * kClipHeight, 2);
     packed[formatSize] = 0;  // the first stored pixel: palette entry 0
     COLORREF key = 0;
     ASSERT_TRUE(AeroAnimateKeyColor(reinterpret_cast<const BITMAPINFOHEADER*>(packed.data()), &key));
@@ -501,8 +366,8 @@ TEST_F(AnimateRenderer, TheKeyColourIsTransparentOnGlass)
 {
     std::string path = WriteClip("glass-key.avi", Clip(2, 50));
     // Centred, so the control keeps its size: the frame lies at (16, 13).
-    const int x0 = (40 - kWidth) / 2;
-    const int y0 = (30 - kHeight) / 2;
+    const int x0 = (40 - kClipWidth) / 2;
+    const int y0 = (30 - kClipHeight) / 2;
     struct Case {
         DWORD style;
         bool keyed;
@@ -523,13 +388,13 @@ TEST_F(AnimateRenderer, TheKeyColourIsTransparentOnGlass)
         GetClientRect(control, &client);
         ASSERT_TRUE(EqualRect(&client, &buffer->rect)) << Show(buffer->rect);
         // Display rows: the bottom one holds the key at x 0 and the near key at x 1.
-        int bottom = y0 + kHeight - 1;
+        int bottom = y0 + kClipHeight - 1;
         EXPECT_EQ(c.keyed ? 0u : 0xFFFF00FFu, buffer->At(x0, bottom)) << c.style;
         EXPECT_EQ(c.keyed ? 0u : 0xFFFF00FFu, buffer->At(x0 + 5, y0 + 1)) << c.style;
         EXPECT_EQ(0xFFFE00FFu, buffer->At(x0 + 1, bottom)) << c.style << ": (254, 0, 255) stays";
         EXPECT_EQ(0xFF008000u, buffer->At(x0 + 2, bottom - 1)) << c.style;
         EXPECT_EQ(0u, buffer->At(0, 0)) << "outside the frame: untouched";
-        EXPECT_EQ(0u, buffer->At(x0 + kWidth, y0));
+        EXPECT_EQ(0u, buffer->At(x0 + kClipWidth, y0));
         DestroyWindow(control);
     }
     DeleteFileA(path.c_str());

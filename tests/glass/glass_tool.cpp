@@ -10,9 +10,16 @@
 //       class the framework serves.
 //   glass_tool bench [PAINTS]
 //       Times full repaints of the main dialog with composition on and off.
+//   glass_tool soak [SECONDS]
+//       Plays a clip in the gallery's animation control while composition is
+//       switched on and off four times a second, and prints the process's
+//       kernel handles, GDI objects and threads as it goes. Fails when the
+//       handles or GDI objects grew, or a thread outlived the gallery.
 #include <windows.h>
 #include <commctrl.h>
 #include <gdiplus.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +31,7 @@
 #include "app/AboutDialog.h"
 #include "app/MainDialog.h"
 #include "app/resource.h"
+#include "avi_clip.h"
 #include "gallery.h"
 #include "glass/aerogdip.h"
 #include "glass/aerosubc.h"
@@ -364,6 +372,186 @@ int Bench(int paints)
     return 0;
 }
 
+
+// --- soak ------------------------------------------------------------------------------------
+
+// What the process holds at one moment.
+struct Holdings {
+    int handles;
+    int gdiObjects;
+    int threads;
+};
+
+// Wine answers no handle count; every open handle answers GetHandleInformation.
+int KernelHandles()
+{
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count)
+        return static_cast<int>(count);
+    int open = 0;
+    DWORD flags;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4)
+        open += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    return open;
+}
+
+// An entry of Wine's GDI handle table, which the process environment block
+// points to; Wine keeps one table per process.
+struct WineGdiEntry {
+    ULONGLONG object;
+    ULONG owner;
+    USHORT unique;
+    BYTE type;
+    BYTE flags;
+    ULONGLONG user;
+};
+
+// Wine answers no GUI resource counts; its table has an entry with a type for
+// every live GDI object, the stock objects among them.
+int GdiObjects()
+{
+    DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (count)
+        return static_cast<int>(count);
+    const BYTE* peb = reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const size_t tableField = sizeof(void*) == 8 ? 0xF8 : 0x94;  // GdiSharedHandleTable
+    const WineGdiEntry* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + tableField);
+    if (!table)
+        return -1;
+    int live = 0;
+    for (int i = 0; i < 0x10000; ++i)
+        live += table[i].type ? 1 : 0;
+    return live;
+}
+
+int Threads()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int threads = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        threads += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(snapshot);
+    return threads;
+}
+
+Holdings Take() { return {KernelHandles(), GdiObjects(), Threads()}; }
+
+void Report(const char* when, const Holdings& h)
+{
+    std::printf("%-14s handles %5d   GDI objects %5d   threads %3d\n", when, h.handles, h.gdiObjects, h.threads);
+    std::fflush(stdout);
+}
+
+// Handles every message, the animation's frames and timers among them, for a while.
+void RunMessages(DWORD milliseconds)
+{
+    DWORD start = GetTickCount();
+    for (DWORD now = start; now - start < milliseconds; now = GetTickCount()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - (now - start), QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+// Composition switched as the desktop does it, then a quarter second of play.
+// Returns how many frames the renderer painted meanwhile.
+int SwitchComposition(HWND gallery, HWND animation, bool on)
+{
+    standin::SetComposition(on);
+    SendMessageA(gallery, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+    RedrawWindow(gallery, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    RunMessages(250);
+    // The stand-ins keep every finished buffer for tests to read; only the count is wanted here.
+    std::vector<standin::FinishedBuffer>& finished = standin::Current().finished;
+    int frames = static_cast<int>(std::count_if(finished.begin(), finished.end(),
+                                                [&](const standin::FinishedBuffer& b) { return b.window == animation; }));
+    finished.clear();
+    standin::Current().extensions.clear();
+    return frames;
+}
+
+// The thread count once the threads that are ending have ended.
+int SettledThreads(int expected)
+{
+    int threads = Threads();
+    for (int wait = 0; wait < 20 && threads > expected; ++wait) {
+        RunMessages(100);
+        threads = Threads();
+    }
+    return threads;
+}
+
+int Soak(int seconds)
+{
+    standin::Reset();
+    standin::SetComposition(true);
+    Holdings before = Take();
+    Report("before", before);
+
+    std::string clip = WriteClip("glass-soak.avi", Clip(10, 25));
+    HWND gallery = OpenGallery(nullptr);
+    if (!gallery) {
+        std::printf("the gallery did not open\n");
+        return 1;
+    }
+    HWND animation = GetDlgItem(gallery, IDC_G_ANIMATE);
+    if (!SendMessageA(animation, ACM_OPENA, 0, reinterpret_cast<LPARAM>(clip.c_str())) ||
+        !SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 0xFFFF))) {
+        std::printf("the clip did not play\n");
+        DestroyWindow(gallery);
+        return 1;
+    }
+
+    // A few rounds first, so what the platform makes once and keeps is made.
+    bool on = true;
+    for (int i = 0; i < 8; ++i)
+        SwitchComposition(gallery, animation, on = !on);
+    Holdings start = Take();
+    Report("playing", start);
+
+    int switches = 0;
+    int frames = 0;
+    Holdings now = start;
+    for (int second = 1; second <= seconds; ++second) {
+        for (int quarter = 0; quarter < 4; ++quarter, ++switches)
+            frames += SwitchComposition(gallery, animation, on = !on);
+        if (second % 10 == 0 || second == seconds) {
+            now = Take();
+            char when[32];
+            std::snprintf(when, sizeof when, "after %d s", second);
+            Report(when, now);
+        }
+    }
+
+    DestroyWindow(gallery);
+    DeleteFileA(clip.c_str());
+    Holdings after = Take();
+    after.threads = SettledThreads(before.threads);
+    Report("closed", after);
+
+    bool handlesFlat = now.handles <= start.handles;
+    bool gdiFlat = now.gdiObjects <= start.gdiObjects;
+    bool threadsGone = after.threads <= before.threads;
+    bool played = frames > 0;
+    std::printf("%d composition switches, %d frames painted on glass: handles %+d, GDI objects %+d; "
+                "threads after closing %+d\n",
+                switches, frames, now.handles - start.handles, now.gdiObjects - start.gdiObjects,
+                after.threads - before.threads);
+    if (!played)
+        std::printf("FAILED: the animation painted no frame on glass\n");
+    else
+        std::printf("%s\n", handlesFlat && gdiFlat && threadsGone ? "flat: nothing grew, no thread left behind"
+                                                                 : "LEAK: see the counts above");
+    return played && handlesFlat && gdiFlat && threadsGone ? 0 : 1;
+}
+
 }  // namespace
 
 int main()
@@ -380,9 +568,11 @@ int main()
         result = Gallery(argv[2]);
     else if (argc >= 2 && lstrcmpW(argv[1], L"bench") == 0)
         result = Bench(argc >= 3 ? std::max(1, _wtoi(argv[2])) : 200);
+    else if (argc >= 2 && lstrcmpW(argv[1], L"soak") == 0)
+        result = Soak(argc >= 3 ? std::max(1, _wtoi(argv[2])) : 60);
     else
         std::fprintf(stderr, "usage: glass_tool preview MAIN.png ABOUT.png | glass_tool gallery GALLERY.png | "
-                             "glass_tool bench [PAINTS]\n");
+                             "glass_tool bench [PAINTS] | glass_tool soak [SECONDS]\n");
     std::fflush(stdout);
     LocalFree(argv);
     return result;
