@@ -138,14 +138,17 @@ class BootwickTestCase(unittest.TestCase):
     def wait_for_result(self, timeout=20):
         """Waits until a run that was started is over; see press_and_wait_for_status."""
         seen = []
+        last = None
         end = time.time() + timeout
         while time.time() < end:
             state = self.text(IDC_STATE)
             if not seen or seen[-1] != state:
                 seen.append(state)
             status = self.text(IDC_STATUS)
-            if status.strip() and state == READY and self.enabled(IDC_INSTALL):
+            idle = status.strip() and state == READY and self.enabled(IDC_INSTALL)
+            if idle and status == last:  # the same text twice: the result, not a text being replaced
                 return status, seen
+            last = status if idle else None
             time.sleep(0.03)
         self.fail("no result within %d s; states seen: %r" % (timeout, seen))
 

@@ -6,6 +6,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,15 +206,19 @@ std::string Probe::Run(const std::string& line)
     if (verb == "alive")
         return IsWindow(m_dialog) ? "1" : "0";
     if (verb == "text") {
-        // The program may change the text between the two messages: a text
-        // that filled the buffer is read again with room for the new length.
+        // The program may change the text between the two messages, and an
+        // ANSI control procedure fills the buffer in bytes: room for twice the
+        // length, at least 1024 characters, and again with more if it filled.
         HWND control = Control(rest);
         std::wstring text;
         LRESULT n = 0;
-        do {
-            text.assign(Send(control, WM_GETTEXTLENGTH, 0, 0) + 2, L'\0');
+        size_t room = 2 * static_cast<size_t>(std::max<LRESULT>(Send(control, WM_GETTEXTLENGTH, 0, 0), 0)) + 2;
+        for (room = std::max<size_t>(room, 1024);; room *= 2) {
+            text.assign(room, L'\0');
             n = Send(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
-        } while (n > 0 && static_cast<size_t>(n) + 1 >= text.size());
+            if (n <= 0 || static_cast<size_t>(n) + 1 < room)
+                break;
+        }
         text.resize(n > 0 ? n : 0);
         return Utf8(text);
     }
