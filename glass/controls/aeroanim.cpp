@@ -418,16 +418,14 @@ BOOL AeroSubclassAnimate(HWND control) { return AeroSubclassWindow(control, Aero
 
 LRESULT CALLBACK AeroAnimateProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
-    WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
     // Play and stop always: the flag and the frame clock follow the control
     // whether or not composition is on.
-    BOOL always = message == ACM_PLAY || message == ACM_STOP;
-    if (!always && !AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record =
+        AeroRendererTakes(window, message, wParam, lParam, &passed, message == ACM_PLAY || message == ACM_STOP);
+    if (!record)
+        return passed;
+    WNDPROC previous = record->prevWndProc;
 
     AeroAnimateClip* clip = ClipOf(record);
     if (message == record->redrawMessage || message == WM_TIMER) {

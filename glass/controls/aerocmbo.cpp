@@ -6,17 +6,6 @@
 
 namespace {
 
-
-// An edit field asked for its colours while drawing itself: it is repainted
-// opaque once that drawing is over.
-void RequestEditRedraw(HWND edit, UINT redrawMessage)
-{
-    AeroSubclassRecord* record = AeroGetRecord(edit);
-    if (record)
-        record->flags |= ASF_REDRAWPENDING;
-    PostMessageA(edit, redrawMessage, 0, 0);
-}
-
 // Subclasses a descendant whose class name begins with `prefix`: the name is
 // read into a buffer with room for the prefix alone, so only that much of it
 // is compared.
@@ -79,7 +68,7 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
         return 1;
 
     case WM_CTLCOLOREDIT:
-        RequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
         break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);
@@ -99,7 +88,7 @@ LRESULT CALLBACK AeroComboBoxExProc(HWND window, UINT message, WPARAM wParam, LP
         return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record, FALSE);
 
     case WM_CTLCOLOREDIT:  // the inner combo box paints itself through its own renderer
-        RequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
         break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);

@@ -110,13 +110,11 @@ BOOL AeroSubclassIPAddress(HWND control)
 
 LRESULT CALLBACK AeroIPAddressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     switch (message) {
     case WM_DESTROY:
@@ -135,14 +133,9 @@ LRESULT CALLBACK AeroIPAddressProc(HWND window, UINT message, WPARAM wParam, LPA
         return result;
     }
 
-    case WM_CTLCOLOREDIT: {
-        // A field about to draw: it gets its opaque repaint once it has.
-        HWND field = reinterpret_cast<HWND>(lParam);
-        if (AeroSubclassRecord* fieldRecord = AeroGetRecord(field))
-            fieldRecord->flags |= ASF_REDRAWPENDING;
-        PostMessageA(field, record->redrawMessage, 0, 0);
-        return CallWindowProcA(previous, window, message, wParam, lParam);
-    }
+    case WM_CTLCOLOREDIT:
+        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);
 }

@@ -110,7 +110,8 @@ void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record)
     AeroOutlineOnParent(control, AeroArgbFromColorref(color));
 }
 
-AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                                      BOOL always)
 {
     AeroSubclassRecord* record = AeroGetRecord(window);
     if (!record) {
@@ -118,11 +119,18 @@ AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, 
         return nullptr;
     }
     BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record))) {
+    if (!always && !AeroRendererActs(message, parentHasRecord, AeroIsComposed(record))) {
         *result = CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
         return nullptr;
     }
     return record;
+}
+
+void AeroRequestEditRedraw(HWND edit, UINT redrawMessage)
+{
+    if (AeroSubclassRecord* record = AeroGetRecord(edit))
+        record->flags |= ASF_REDRAWPENDING;
+    PostMessageA(edit, redrawMessage, 0, 0);
 }
 
 LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,

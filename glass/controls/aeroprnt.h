@@ -139,11 +139,17 @@ void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target);
 // would from then on draw them from the "Edit" class.
 void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
 
-// The record of a renderer's window when the renderer acts on the message.
-// Otherwise none, and *result holds what the message gave: the default
-// procedure's answer once the record is gone (freed at WM_NCDESTROY under
-// another procedure: nothing follows), else the answer of the procedure below.
-AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The record of a renderer's window when the renderer acts on the message
+// (always, when `always` is set). Otherwise none, and *result holds what the
+// message gave: the default procedure's answer once the record is gone (freed
+// at WM_NCDESTROY under another procedure: nothing follows), else the answer
+// of the procedure below.
+AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                                      BOOL always = FALSE);
+
+// An edit field asked its parent for its colours while drawing itself: it is
+// repainted opaque once that drawing is over.
+void AeroRequestEditRedraw(HWND edit, UINT redrawMessage);
 
 // A renderer that only paints: ends with its control at WM_DESTROY and
 // WM_NCDESTROY (see AeroEndRenderer), paints at WM_PAINT and passes every other

@@ -285,13 +285,11 @@ BOOL AeroSubclassTrackbar(HWND control) { return AeroSubclassWindow(control, Aer
 
 LRESULT CALLBACK AeroTrackbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record)  // freed at WM_NCDESTROY under another procedure: nothing follows
-        return DefWindowProcA(window, message, wParam, lParam);
+    LRESULT passed = 0;
+    AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
+    if (!record)
+        return passed;
     WNDPROC previous = record->prevWndProc;
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!AeroRendererActs(message, parentHasRecord, AeroIsComposed(record)))
-        return CallWindowProcA(previous, window, message, wParam, lParam);
 
     switch (message) {
     case WM_DESTROY:
