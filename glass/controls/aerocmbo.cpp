@@ -31,23 +31,14 @@ BOOL CALLBACK AeroComboBoxChildEnumProc(HWND child, LPARAM result)
     return TRUE;
 }
 
-// The combo box first: its edit field's record is a copy of the combo box's.
 BOOL AeroSubclassComboBox(HWND control)
 {
-    BOOL result = AeroSubclassWindow(control, AeroComboBoxProc, ASF_REDRAWPENDING);
-    if (!result)
-        return FALSE;
-    EnumChildWindows(control, AeroEditChildEnumProc, reinterpret_cast<LPARAM>(&result));
-    return result;
+    return AeroSubclassWithChildren(control, AeroComboBoxProc, ASF_REDRAWPENDING, AeroEditChildEnumProc);
 }
 
 BOOL AeroSubclassComboBoxEx(HWND control)
 {
-    BOOL result = AeroSubclassWindow(control, AeroComboBoxExProc, 0);
-    if (!result)
-        return FALSE;
-    EnumChildWindows(control, AeroComboBoxChildEnumProc, reinterpret_cast<LPARAM>(&result));
-    return result;
+    return AeroSubclassWithChildren(control, AeroComboBoxExProc, 0, AeroComboBoxChildEnumProc);
 }
 
 LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -98,14 +98,9 @@ BOOL CALLBACK AeroIPAddressDotProc(HWND field, LPARAM context)
     return TRUE;
 }
 
-// The control first: its fields' records are copies of the control's.
 BOOL AeroSubclassIPAddress(HWND control)
 {
-    BOOL result = AeroSubclassWindow(control, AeroIPAddressProc, ASF_REDRAWPENDING);
-    if (!result)
-        return FALSE;
-    EnumChildWindows(control, AeroEditChildEnumProc, reinterpret_cast<LPARAM>(&result));
-    return result;
+    return AeroSubclassWithChildren(control, AeroIPAddressProc, ASF_REDRAWPENDING, AeroEditChildEnumProc);
 }
 
 LRESULT CALLBACK AeroIPAddressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

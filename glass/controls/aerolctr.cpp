@@ -76,10 +76,7 @@ BOOL CALLBACK AeroHeaderChildEnumProc(HWND child, LPARAM result)
 // when it has none.
 BOOL AeroSubclassListView(HWND control)
 {
-    BOOL result = AeroSubclassWindow(control, AeroListViewProc, ASF_REDRAWPENDING);
-    if (result)
-        EnumChildWindows(control, AeroHeaderChildEnumProc, reinterpret_cast<LPARAM>(&result));
-    return result;
+    return AeroSubclassWithChildren(control, AeroListViewProc, ASF_REDRAWPENDING, AeroHeaderChildEnumProc);
 }
 
 static void RepaintHeaderAfter(HWND window, UINT message)

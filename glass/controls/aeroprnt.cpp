@@ -126,6 +126,14 @@ AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, 
     return record;
 }
 
+BOOL AeroSubclassWithChildren(HWND control, WNDPROC procedure, DWORD flags, WNDENUMPROC children)
+{
+    BOOL result = AeroSubclassWindow(control, procedure, flags);
+    if (result)
+        EnumChildWindows(control, children, reinterpret_cast<LPARAM>(&result));
+    return result;
+}
+
 void AeroRequestEditRedraw(HWND edit, UINT redrawMessage)
 {
     if (AeroSubclassRecord* record = AeroGetRecord(edit))

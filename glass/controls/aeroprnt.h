@@ -147,6 +147,11 @@ void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
 AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
                                       BOOL always = FALSE);
 
+// Subclasses a control, then hands its children to `children` with a pointer
+// to the result, which the callback may overwrite. The children's records
+// are copies of the control's, so the control goes first; its failure ends it.
+BOOL AeroSubclassWithChildren(HWND control, WNDPROC procedure, DWORD flags, WNDENUMPROC children);
+
 // An edit field asked its parent for its colours while drawing itself: it is
 // repainted opaque once that drawing is over.
 void AeroRequestEditRedraw(HWND edit, UINT redrawMessage);
