@@ -113,13 +113,7 @@ void RepaintNow(HWND window)
 
 MemoryCanvas::MemoryCanvas(int width, int height) : m_width(width), m_height(height)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = standin::TopDownArgb(width, height);
     m_dc = CreateCompatibleDC(nullptr);
     m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
     m_old = SelectObject(m_dc, m_bitmap);

@@ -146,13 +146,7 @@ bool WriteGlassPreview(HWND window, const wchar_t* path)
     int height = w.bottom - w.top;
 
     // The window's pixels as its procedures drew them.
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = standin::TopDownArgb(width, height);
     DWORD* captured = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&captured), nullptr, 0);
     HDC memory = CreateCompatibleDC(nullptr);

@@ -92,13 +92,7 @@ HPAINTBUFFER WINAPI BeginBufferedPaint(HDC target, const RECT* rect, BP_BUFFERFO
         return nullptr;
     int width = rect->right - rect->left;
     int height = rect->bottom - rect->top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownArgb(width, height);
     Buffer* buffer = new Buffer{target, *rect, nullptr, nullptr, nullptr, nullptr};
     buffer->bitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&buffer->bits), nullptr, 0);
     buffer->dc = CreateCompatibleDC(target);

@@ -68,6 +68,20 @@ Scene& Current();
 // Starts a fresh scene: both libraries present, composition on.
 void Reset();
 
+// The header of a 32-bit top-down bitmap: rows from the top, pixels 0xAARRGGBB,
+// as the stand-in paint buffers hold them.
+inline BITMAPINFO TopDownArgb(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 // Switches composition on or off.
 inline void SetComposition(bool on) { Current().compositionFlag = on ? TRUE : FALSE; }
 

@@ -12,13 +12,7 @@ bool Opaque(DWORD pixel) { return Alpha(pixel) == 255; }
 // An icon of one opaque colour, with its alpha in a 32-bit colour bitmap.
 HICON SolidIcon(int width, int height, DWORD argb)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = standin::TopDownArgb(width, height);
     DWORD* bits = nullptr;
     HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     for (int i = 0; i < width * height; ++i)
