@@ -16,10 +16,7 @@ import winebox  # noqa: E402
 
 
 def prepare(build):
-    prefix = os.path.join(build, "demo-prefix")
-    os.environ["BOOTWICK_WINEPREFIX"] = prefix
-    os.environ["BOOTWICK_BUILD_DIR"] = build
-    winebox.init_prefix(prefix)
+    prefix = winebox.use_build(build, "demo-prefix")
     d = os.path.join(build, "demo-drives", "d")
     os.makedirs(d, exist_ok=True)
     for name, content in (("ubuntu-10.10-desktop-i386.iso", b"demo image\n"),
@@ -33,8 +30,7 @@ def prepare(build):
     if not os.path.isdir(state):
         winebox.install_standins(prefix)
         with open(os.path.join(state, "bcdedit.store"), "wb") as f:
-            f.write(b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
-                    b"{current} description Windows 7\n{current} device partition=C:\n")
+            f.write(winebox.STORE)
     return prefix
 
 

@@ -28,10 +28,7 @@ import winebox  # noqa: E402
 
 
 def prepare(build):
-    prefix = os.path.join(build, "glass-prefix")
-    os.environ["BOOTWICK_WINEPREFIX"] = prefix
-    os.environ["BOOTWICK_BUILD_DIR"] = build
-    winebox.init_prefix(prefix)
+    prefix = winebox.use_build(build, "glass-prefix")
     tool = os.path.join(build, "tests", "glass_tool.exe")
     if not os.path.exists(tool):
         raise SystemExit("%s is missing: run scripts/build.sh wine first" % tool)

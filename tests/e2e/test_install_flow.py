@@ -6,8 +6,9 @@ import subprocess
 import unittest
 
 import winebox
-from bootwick import (BACKUP_DIR, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL, IDC_REFRESH, INSTALL,
-                      MARKER, READY, UNINSTALL, BootwickTestCase, exe_path, touch)
+from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
+                      IDC_REFRESH, INSTALL, MARKER, READY, UNINSTALL, BootwickTestCase, exe_path, read, touch)
+from winebox import STORE
 
 COPY_KERNEL = "请将vmlinuz和initrd.lz拷贝至ISO所在根目录"
 START_FAILED = "执行失败：请确认是否阻止了新文件生成"
@@ -140,20 +141,7 @@ class ScriptExitCodes(BootwickTestCase):
                 self.probe = None
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 HIDDEN_SYSTEM = 0x2 | 0x4
-ENTRY = (b"title GNU/Linux Live CD\r\nroot (hd0,4)\r\n"
-         b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
-BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
-            b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")
-
-
-STORE = (b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
-         b"{current} description Windows 7\n{current} device partition=C:\n")
 
 
 class FullRuns(BootwickTestCase):

@@ -9,32 +9,18 @@ import subprocess
 import unittest
 
 import winebox
-from bootwick import BootwickTestCase, touch
+from bootwick import BACKUP_DIR, BOOT_INI, ENTRY, GUID, MARKER, BootwickTestCase, read, touch
+from winebox import STORE
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAYLOAD = os.path.join(HERE, "..", "..", "installer", "payload")
 
-GUID = "{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
-BACKUP_DIR = "MOLVERA." + GUID
-MARKER = "boot." + GUID
 LOADER_NAMES = ("grldr", "grldr.mbr", "menu.lst")
 SYSTEM32 = "C:\\windows\\System32\\"
-
-ENTRY = (b"title GNU/Linux Live CD\r\nroot (hd0,4)\r\n"
-         b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
-BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
-            b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")
-STORE = (b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
-         b"{current} description Windows 7\n{current} device partition=C:\n")
 
 
 def payload(name):
     with open(os.path.join(PAYLOAD, name), "rb") as f:
-        return f.read()
-
-
-def read(path):
-    with open(path, "rb") as f:
         return f.read()
 
 

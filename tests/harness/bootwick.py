@@ -19,8 +19,9 @@ IDC_STATUS = 1005
 IDC_IMAGE = 1009
 IDC_REFRESH = 1010
 
-BACKUP_DIR = "MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
-MARKER = "boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
+GUID = "{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"
+BACKUP_DIR = "MOLVERA." + GUID
+MARKER = "boot." + GUID
 READY = "就绪"
 INSTALL = "安装"
 UNINSTALL = "卸载"
@@ -151,6 +152,18 @@ class BootwickTestCase(unittest.TestCase):
             last = status if idle else None
             time.sleep(0.03)
         self.fail("no result within %d s; states seen: %r" % (timeout, seen))
+
+
+# The menu entry for live.iso on the fifth partition, and a boot.ini of an XP machine.
+ENTRY = (b"title GNU/Linux Live CD\r\nroot (hd0,4)\r\n"
+         b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
+BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
+            b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def touch(path, content=b""):

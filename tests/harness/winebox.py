@@ -65,6 +65,15 @@ def drive_c(prefix=None):
     return os.path.join(prefix or prefix_path(), "drive_c")
 
 
+def use_build(build, prefix_name):
+    """For scripts outside CTest: the build to run from and a prefix of the
+    given name inside it, made ready. Returns the prefix."""
+    prefix = os.path.join(build, prefix_name)
+    os.environ["BOOTWICK_WINEPREFIX"] = prefix
+    os.environ["BOOTWICK_BUILD_DIR"] = build
+    return init_prefix(prefix)
+
+
 def init_prefix(prefix=None, fresh=False):
     """Creates the prefix once; later calls find it ready and return at once,
     unless a fresh one is asked for (the start of a test run)."""
@@ -224,6 +233,11 @@ def standins_dir():
 def standin_state_dir(prefix=None):
     """Where the stand-ins keep their state and their call log (C:\\windows\\standins)."""
     return os.path.join(drive_c(prefix), "windows", "standins")
+
+
+# The bcdedit stand-in's store of a Windows 7 machine.
+STORE = (b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
+         b"{current} description Windows 7\n{current} device partition=C:\n")
 
 
 def install_standins(prefix=None):
