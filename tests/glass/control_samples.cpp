@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "gallery.h"
+
 namespace {
 
 void FillListBox(HWND list)
@@ -65,17 +67,6 @@ void FillListView(HWND list)
 
 void FillProgress(HWND bar) { SendMessageA(bar, PBM_SETPOS, 40, 0); }
 
-// A fixed date, the same in both of a pair.
-void FillDate(HWND picker)
-{
-    SYSTEMTIME date = {};
-    date.wYear = 2009;
-    date.wMonth = 3;
-    date.wDay = 31;
-    date.wDayOfWeek = 2;
-    SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
-}
-
 }  // namespace
 
 const std::vector<Sample>& Samples()
@@ -87,7 +78,7 @@ const std::vector<Sample>& Samples()
         {"tree view", WC_TREEVIEWA, TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, WS_EX_CLIENTEDGE, 150, 90,
          FillTree},
         {"plain tree view", WC_TREEVIEWA, TVS_HASLINES, 0, 150, 90, FillTree},
-        {"date-time picker", DATETIMEPICK_CLASSA, DTS_SHORTDATEFORMAT, 0, 150, 24, FillDate},
+        {"date-time picker", DATETIMEPICK_CLASSA, DTS_SHORTDATEFORMAT, 0, 150, 24, SetSampleDate},
         {"up-down", UPDOWN_CLASSA, 0, 0, 17, 22, nullptr},
         {"horizontal up-down", UPDOWN_CLASSA, UDS_HORZ, 0, 30, 17, nullptr},
         {"progress bar", PROGRESS_CLASSA, 0, 0, 150, 15, FillProgress},

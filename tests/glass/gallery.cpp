@@ -190,17 +190,6 @@ void FillComboBoxEx(HWND combo)
     SendMessageA(combo, CB_SETCURSEL, 0, 0);
 }
 
-// A fixed date, so every preview shows the same.
-void SetSampleDate(HWND picker)
-{
-    SYSTEMTIME date = {};
-    date.wYear = 2009;
-    date.wMonth = 3;
-    date.wDay = 31;
-    date.wDayOfWeek = 2;
-    SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
-}
-
 void Fill(HWND dialog)
 {
     CheckDlgButton(dialog, IDC_G_CHECK, BST_CHECKED);
@@ -244,6 +233,16 @@ INT_PTR CALLBACK GalleryProc(HWND dialog, UINT message, WPARAM, LPARAM)
 }
 
 }  // namespace
+
+void SetSampleDate(HWND picker)
+{
+    SYSTEMTIME date = {};
+    date.wYear = 2009;
+    date.wMonth = 3;
+    date.wDay = 31;
+    date.wDayOfWeek = 2;
+    SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
+}
 
 HWND OpenGallery(HWND owner)
 {

@@ -36,6 +36,10 @@ enum GalleryControl {
     IDC_G_LISTVIEW,
 };
 
+// Sets a date-time picker to a fixed date (31 March 2009), so that every
+// picture of it shows the same.
+void SetSampleDate(HWND picker);
+
 // Opens the gallery modeless and shown, without activating it. Null when the
 // dialog could not be created. Destroy it with DestroyWindow.
 HWND OpenGallery(HWND owner);
