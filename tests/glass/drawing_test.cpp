@@ -16,16 +16,6 @@ bool OnOutline(int x, int y, const RECT& r)
     return inside && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1);
 }
 
-void RegisterWhiteClass(const char* name)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = name;
-    RegisterClassA(&wc);
-}
-
 }  // namespace
 
 class Drawing : public GlassTest {};

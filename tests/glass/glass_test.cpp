@@ -51,6 +51,16 @@ HWND OpenDialog(UINT templateId, DialogLog* log)
     return dialog;
 }
 
+void RegisterWhiteClass(const char* name)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+}
+
 std::vector<HWND> Children(HWND window)
 {
     std::vector<HWND> children;

@@ -28,6 +28,10 @@ HWND OpenDialog(UINT templateId, DialogLog* log);
 // The direct children of a window, in Z order.
 std::vector<HWND> Children(HWND window);
 
+// Registers a window class of this module with the default procedure and a
+// white background; registering it again fails harmlessly.
+void RegisterWhiteClass(const char* name);
+
 // The window procedure as the framework reads it.
 LONG_PTR ProcOf(HWND window);
 

@@ -25,14 +25,6 @@ HWND AddAddress(Host& host, int x, int y)
     return control;
 }
 
-std::vector<HWND> FieldsOf(HWND control)
-{
-    std::vector<HWND> fields;
-    for (HWND child = GetWindow(control, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        fields.push_back(child);
-    return fields;
-}
-
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 
 // Windows whose last message left their record behind.
@@ -98,7 +90,7 @@ TEST_F(IPAddressRenderer, FieldsAreSubclassedAsEditFields)
     Host host;
     HWND control = AddAddress(host, 20, 20);
     ASSERT_NE(nullptr, control);
-    std::vector<HWND> fields = FieldsOf(control);
+    std::vector<HWND> fields = Children(control);
     ASSERT_EQ(4u, fields.size());
     ASSERT_TRUE(AeroSubclassIPAddress(control) == FALSE) << "the host has no record yet";
     ASSERT_TRUE(host.HandOver());
@@ -150,7 +142,7 @@ TEST_F(IPAddressRenderer, AFieldsColourRequestBecomesItsDeferredRedraw)
     HWND control = AddAddress(host, 20, 20);
     ASSERT_TRUE(host.HandOver());
     ASSERT_TRUE(Pump());
-    HWND field = FieldsOf(control)[0];
+    HWND field = Children(control)[0];
     AeroGetRecord(field)->flags &= ~ASF_REDRAWPENDING;
     HDC dc = GetDC(field);
     LRESULT brush = SendMessageA(control, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(field));
@@ -176,7 +168,7 @@ TEST_F(IPAddressRenderer, DestroyedWithItsFieldsLeavesNoRecord)
     Host host;
     HWND control = AddAddress(host, 20, 20);
     ASSERT_TRUE(host.HandOver());
-    std::vector<HWND> fields = FieldsOf(control);
+    std::vector<HWND> fields = Children(control);
     g_keptRecord = 0;
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, CountKeptRecords, nullptr, GetCurrentThreadId());
     ASSERT_NE(nullptr, hook);

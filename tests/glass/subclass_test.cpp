@@ -30,17 +30,6 @@ std::set<HWND> OfClass(HWND dialog, const char* className)
     return result;
 }
 
-// A window class of this module, registered once.
-void RegisterPlainClass(const char* name)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = name;
-    RegisterClassA(&wc);
-}
-
 HWND AddChild(HWND parent, const char* className, DWORD style = 0)
 {
     return CreateWindowExA(0, className, "", WS_CHILD | WS_VISIBLE | style, 2, 2, 20, 10, parent, nullptr,
@@ -237,8 +226,8 @@ TEST_F(Subclassing, ClassTableMatchesNamesExactly)
 
 TEST_F(Subclassing, LongClassNamesAreReadTruncatedTo17Characters)
 {
-    RegisterPlainClass("msctls_progress32X");
-    RegisterPlainClass("SysTreeView32X");
+    RegisterWhiteClass("msctls_progress32X");
+    RegisterWhiteClass("SysTreeView32X");
     struct Case {
         const char* className;
         DWORD flags;
@@ -280,7 +269,7 @@ TEST_F(Subclassing, OnlyDirectChildrenAreDispatched)
 
 TEST_F(Subclassing, ChildlessWindowIsHandedOverWhateverTheLastError)
 {
-    RegisterPlainClass("GlassChildless");
+    RegisterWhiteClass("GlassChildless");
     for (DWORD lastError : {0ul, 5ul}) {
         standin::Reset();
         HWND window = CreateWindowExA(0, "GlassChildless", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 40, nullptr, nullptr,
@@ -447,7 +436,7 @@ TEST_F(Subclassing, UnsubclassRefusesWhileAnotherProcedureSitsOnTop)
 
 TEST_F(Subclassing, SubclassControlOutsideTheTableDoesNothing)
 {
-    RegisterPlainClass("GlassPlainControl");
+    RegisterWhiteClass("GlassPlainControl");
     DialogLog log;
     HWND dialog = OpenDialog(IDD_ABOUT, &log);
     HWND child = AddChild(dialog, "GlassPlainControl");
