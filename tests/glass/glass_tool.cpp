@@ -489,17 +489,18 @@ int Soak(int seconds)
     Holdings before = Take();
     Report("before", before);
 
-    std::string clip = WriteClip("glass-soak.avi", Clip(10, 25));
     HWND gallery = OpenGallery(nullptr);
     if (!gallery) {
         std::printf("the gallery did not open\n");
         return 1;
     }
+    std::string clip = WriteClip("glass-soak.avi", Clip(10, 25));
     HWND animation = GetDlgItem(gallery, IDC_G_ANIMATE);
     if (!SendMessageA(animation, ACM_OPENA, 0, reinterpret_cast<LPARAM>(clip.c_str())) ||
         !SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, 0xFFFF))) {
         std::printf("the clip did not play\n");
         DestroyWindow(gallery);
+        DeleteFileA(clip.c_str());
         return 1;
     }
 
@@ -526,13 +527,10 @@ int Soak(int seconds)
 
     DestroyWindow(gallery);
     DeleteFileA(clip.c_str());
-    Holdings after = Take();
-    after.threads = SettledThreads(before.threads);
+    Holdings after = {KernelHandles(), GdiObjects(), SettledThreads(before.threads)};
     Report("closed", after);
 
-    bool handlesFlat = now.handles <= start.handles;
-    bool gdiFlat = now.gdiObjects <= start.gdiObjects;
-    bool threadsGone = after.threads <= before.threads;
+    bool flat = now.handles <= start.handles && now.gdiObjects <= start.gdiObjects && after.threads <= before.threads;
     bool played = frames > 0;
     std::printf("%d composition switches, %d frames painted on glass: handles %+d, GDI objects %+d; "
                 "threads after closing %+d\n",
@@ -541,9 +539,8 @@ int Soak(int seconds)
     if (!played)
         std::printf("FAILED: the animation painted no frame on glass\n");
     else
-        std::printf("%s\n", handlesFlat && gdiFlat && threadsGone ? "flat: nothing grew, no thread left behind"
-                                                                 : "LEAK: see the counts above");
-    return played && handlesFlat && gdiFlat && threadsGone ? 0 : 1;
+        std::printf("%s\n", flat ? "flat: nothing grew, no thread left behind" : "LEAK: see the counts above");
+    return played && flat ? 0 : 1;
 }
 
 }  // namespace
