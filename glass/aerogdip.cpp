@@ -1,7 +1,5 @@
 #include "aerogdip.h"
 
-#include <gdiplus.h>
-
 AeroGdiplusSession::AeroGdiplusSession()
 {
     Gdiplus::GdiplusStartupInput input;
@@ -14,4 +12,16 @@ AeroGdiplusSession::~AeroGdiplusSession()
 {
     if (m_token)
         Gdiplus::GdiplusShutdown(m_token);
+}
+
+AeroGdipGraphics::AeroGdipGraphics(HDC dc)
+{
+    if (Gdiplus::DllExports::GdipCreateFromHDC(dc, &m_graphics) != Gdiplus::Ok)
+        m_graphics = nullptr;
+}
+
+AeroGdipGraphics::~AeroGdipGraphics()
+{
+    if (m_graphics)
+        Gdiplus::DllExports::GdipDeleteGraphics(m_graphics);
 }

@@ -3,6 +3,7 @@
 // and let it end after the last one has closed.
 #pragma once
 #include <windows.h>
+#include <gdiplus.h>
 
 class AeroGdiplusSession {
 public:
@@ -16,4 +17,18 @@ public:
 
 private:
     ULONG_PTR m_token = 0;
+};
+
+// A GDI+ drawing surface on a device context for one drawing call; none when
+// GDI+ could not make one.
+class AeroGdipGraphics {
+public:
+    explicit AeroGdipGraphics(HDC dc);
+    ~AeroGdipGraphics();
+    AeroGdipGraphics(const AeroGdipGraphics&) = delete;
+    AeroGdipGraphics& operator=(const AeroGdipGraphics&) = delete;
+    Gdiplus::GpGraphics* Get() const { return m_graphics; }
+
+private:
+    Gdiplus::GpGraphics* m_graphics = nullptr;
 };

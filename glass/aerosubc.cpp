@@ -1,11 +1,12 @@
 #include "aerosubc.h"
 
 #include <commctrl.h>
-#include <gdiplus.h>
 #include <vssym32.h>
 
 #include <cstring>
 #include <new>
+
+#include "aerogdip.h"
 
 namespace {
 
@@ -208,26 +209,6 @@ void PostRedraw(HWND control, AeroSubclassRecord* child, UINT redrawMessage)
 }
 
 // --- GDI+ objects for one drawing call ------------------------------------------------
-
-class GdipGraphics {
-public:
-    explicit GdipGraphics(HDC dc)
-    {
-        if (GdipCreateFromHDC(dc, &m_graphics) != Ok)
-            m_graphics = nullptr;
-    }
-    GdipGraphics(const GdipGraphics&) = delete;
-    GdipGraphics& operator=(const GdipGraphics&) = delete;
-    ~GdipGraphics()
-    {
-        if (m_graphics)
-            GdipDeleteGraphics(m_graphics);
-    }
-    GpGraphics* Get() const { return m_graphics; }
-
-private:
-    GpGraphics* m_graphics = nullptr;
-};
 
 class GdipPen {
 public:
@@ -634,7 +615,7 @@ void AeroDrawRect(const RECT* rect, HDC dc, int dashStyle, DWORD argb, float pen
     if (!rect)
         return;
     GdipPen pen(argb, penWidth, dashStyle);
-    GdipGraphics graphics(dc);
+    AeroGdipGraphics graphics(dc);
     if (!pen.Get() || !graphics.Get())
         return;
     GdipDrawRectangleI(graphics.Get(), pen.Get(), rect->left, rect->top, rect->right - rect->left - 1,
@@ -648,7 +629,7 @@ void AeroDrawLine(const POINT* from, const POINT* to, HDC dc, int dashStyle, DWO
     if (!from || !to)
         return;
     GdipPen pen(argb, penWidth, dashStyle);
-    GdipGraphics graphics(dc);
+    AeroGdipGraphics graphics(dc);
     if (!pen.Get() || !graphics.Get())
         return;
     GdipDrawLineI(graphics.Get(), pen.Get(), from->x, from->y, to->x, to->y);
@@ -666,7 +647,7 @@ void AeroFillRect(const RECT* rect, HDC dc, DWORD argb)
     if (!rect)
         return;
     GdipSolidBrush brush(argb);
-    GdipGraphics graphics(dc);
+    AeroGdipGraphics graphics(dc);
     if (!brush.Get() || !graphics.Get())
         return;
     GdipFillRectangleI(graphics.Get(), brush.Get(), rect->left, rect->top, rect->right - rect->left - 1,

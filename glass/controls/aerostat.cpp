@@ -1,8 +1,7 @@
 #include "aerostat.h"
 
-#include <gdiplus.h>
-
 #include "aeroprnt.h"
+#include "glass/aerogdip.h"
 
 namespace {
 
@@ -32,26 +31,6 @@ public:
 
 private:
     GpBitmap* m_bitmap = nullptr;
-};
-
-class GdipContext {
-public:
-    explicit GdipContext(HDC dc)
-    {
-        if (GdipCreateFromHDC(dc, &m_graphics) != Ok)
-            m_graphics = nullptr;
-    }
-    ~GdipContext()
-    {
-        if (m_graphics)
-            GdipDeleteGraphics(m_graphics);
-    }
-    GdipContext(const GdipContext&) = delete;
-    GdipContext& operator=(const GdipContext&) = delete;
-    GpGraphics* Get() const { return m_graphics; }
-
-private:
-    GpGraphics* m_graphics = nullptr;
 };
 
 class GdipCached {
@@ -86,7 +65,7 @@ void DrawImage(HWND window, HDC dc, AeroStaticKind kind)
     GdipImage bitmap(image, kind);
     if (!bitmap.Get())
         return;
-    GdipContext graphics(dc);
+    AeroGdipGraphics graphics(dc);
     if (!graphics.Get())
         return;
     GdipCached cached(bitmap.Get(), graphics.Get());
