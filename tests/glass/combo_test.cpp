@@ -11,19 +11,6 @@ using namespace renderer;
 
 namespace {
 
-std::vector<HWND> Descendants(HWND window)
-{
-    std::vector<HWND> all;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
-}
-
 HWND AddCombo(Host& host, const char* className, DWORD style, int y)
 {
     HWND combo = host.Add(className, "", style | WS_VSCROLL, 20, y, 150, 200);

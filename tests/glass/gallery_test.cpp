@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gallery.h"
+#include "glass_test.h"
 #include "glass/controls/aerodtpk.h"
 #include "glass/controls/aerohdr.h"
 #include "glass/controls/aerolbox.h"
@@ -144,10 +145,7 @@ TEST_F(Gallery, DestroyingItLeavesNoRecordOnAnyWindowAndNoGdiObject)
     PaintFully(gallery);
     standin::SetComposition(true);
     PaintFully(gallery);
-    size_t windows = 1;
-    EnumChildWindows(
-        gallery, [](HWND, LPARAM count) { return ++*reinterpret_cast<size_t*>(count), TRUE; },
-        reinterpret_cast<LPARAM>(&windows));
+    size_t windows = 1 + Descendants(gallery).size();
 
     g_ending = Ending();
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterProcedure, nullptr, GetCurrentThreadId());

@@ -69,6 +69,21 @@ std::vector<HWND> Children(HWND window)
     return children;
 }
 
+namespace {
+BOOL CALLBACK CollectWindow(HWND window, LPARAM list)
+{
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+}  // namespace
+
+std::vector<HWND> Descendants(HWND window)
+{
+    std::vector<HWND> all;
+    EnumChildWindows(window, CollectWindow, reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
 LONG_PTR ProcOf(HWND window) { return GetWindowLongPtrA(window, GWLP_WNDPROC); }
 
 RendererLog& Renderers()

@@ -27,6 +27,8 @@ HWND OpenDialog(UINT templateId, DialogLog* log);
 
 // The direct children of a window, in Z order.
 std::vector<HWND> Children(HWND window);
+// Every window below `window`, children of children included.
+std::vector<HWND> Descendants(HWND window);
 
 // Registers a window class of this module with the default procedure and a
 // white background; registering it again fails harmlessly.

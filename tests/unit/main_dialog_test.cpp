@@ -61,19 +61,26 @@ TEST(MainDialog, SystemMenuEndsWithSeparatorAndAbout)
     });
 }
 
+namespace {
+
+// The About box's own modal loop runs inside WM_SYSCOMMAND; a timer closes it.
+void CALLBACK CloseAboutBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    HWND about = GetActiveWindow();
+    char caption[64] = {};
+    GetWindowTextA(about, caption, sizeof caption);
+    EXPECT_STREQ("About Bootwick", caption);
+    PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+}  // namespace
+
 TEST(MainDialog, AboutEntryOpensTheAboutBoxModally)
 {
     MainDialog dialog;
     RunModalWith(dialog, [](HWND hwnd) {
-        // The About box's own modal loop runs inside this call; close it from a timer.
-        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
-            KillTimer(nullptr, timer);
-            HWND about = GetActiveWindow();
-            char caption[64] = {};
-            GetWindowTextA(about, caption, sizeof caption);
-            EXPECT_STREQ("About Bootwick", caption);
-            PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        });
+        SetTimer(nullptr, 0, 50, CloseAboutBox);
         SendMessageA(hwnd, WM_SYSCOMMAND, IDM_ABOUT, 0);
         EXPECT_EQ(hwnd, GetActiveWindow());
     });
