@@ -2,6 +2,19 @@
 
 #include <vssym32.h>
 
+#include <string>
+
+HMODULE AeroLoadSystemLibrary(LPCWSTR fileName)
+{
+    WCHAR folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return nullptr;
+    std::wstring path = std::wstring(folder, length) + L"\\" + fileName;
+    // The library's own dependencies are then searched beside it, not beside us.
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 namespace {
 
 typedef HRESULT(WINAPI* DwmExtendFrameFn)(HWND, const MARGINS*);

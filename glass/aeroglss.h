@@ -9,10 +9,14 @@
 // uxtheme.h spells this one as a macro; here it is a wrapper of its own.
 #undef BufferedPaintMakeOpaque
 
+// The system folder's copy of a library, never one lying beside the program
+// (an elevated program is often started from a downloads folder).
+HMODULE AeroLoadSystemLibrary(LPCWSTR fileName);
+
 // The loader operations a binding needs, and the thread's last error.
 class AeroLoader {
 public:
-    virtual HMODULE Load(LPCWSTR fileName) = 0;               // LoadLibraryW
+    virtual HMODULE Load(LPCWSTR fileName) = 0;               // AeroLoadSystemLibrary
     virtual FARPROC Lookup(HMODULE module, LPCSTR name) = 0;  // GetProcAddress
     virtual void Release(HMODULE module) = 0;                 // FreeLibrary
     virtual DWORD GetError() = 0;

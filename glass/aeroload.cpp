@@ -7,7 +7,7 @@ namespace {
 
 class PlatformLoader final : public AeroLoader {
 public:
-    HMODULE Load(LPCWSTR fileName) override { return LoadLibraryW(fileName); }
+    HMODULE Load(LPCWSTR fileName) override { return AeroLoadSystemLibrary(fileName); }
     FARPROC Lookup(HMODULE module, LPCSTR name) override { return GetProcAddress(module, name); }
     void Release(HMODULE module) override { FreeLibrary(module); }
     DWORD GetError() override { return GetLastError(); }

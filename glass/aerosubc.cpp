@@ -11,7 +11,7 @@
 namespace {
 
 using namespace Gdiplus;
-using namespace Gdiplus::DllExports;
+using namespace AeroGdip;
 
 const MARGINS kSheetOfGlass = {-1, -1, -1, -1};
 

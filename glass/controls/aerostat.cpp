@@ -6,7 +6,7 @@
 namespace {
 
 using namespace Gdiplus;
-using namespace Gdiplus::DllExports;
+using namespace AeroGdip;
 
 // --- GDI+ objects of one image --------------------------------------------------------
 
