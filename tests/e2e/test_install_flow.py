@@ -42,8 +42,7 @@ class Refusals(BootwickTestCase):
                 self.assertEqual([READY], states)
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
                 self.assert_still_idle()
-                self._stop_everything()
-                self.probe = None
+                self.end_round()
 
     def test_no_image_at_all(self):
         d = self.layout(d="fixed")["d"]
@@ -137,8 +136,7 @@ class ScriptExitCodes(BootwickTestCase):
                 self.assertEqual(text, status)
                 self.assertEqual(INSTALL, self.text(IDC_INSTALL))
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))  # no marker: folder removed
-                self._stop_everything()
-                self.probe = None
+                self.end_round()
 
 
 HIDDEN_SYSTEM = 0x2 | 0x4
@@ -168,8 +166,7 @@ class FullRuns(BootwickTestCase):
         self.assertEqual(INSTALL, self.text(IDC_INSTALL))
         self.assertEqual("安装分区：", self.text(IDC_PARTITION_LABEL))
 
-    def test_vista_family_install_and_uninstall(self):
-        d = self.layout(windows="win7", d="fixed")["d"]
+    def vista_family_round(self, d):
         live_cd(d)
         store = os.path.join(self.use_standins(), "bcdedit.store")
         touch(store, STORE)
@@ -185,21 +182,42 @@ class FullRuns(BootwickTestCase):
         self.assertEqual(STORE, read(store))
         self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
+    def test_vista_family_install_and_uninstall(self):
+        # 32-bit Windows, and 64-bit Windows, where the 32-bit program's
+        # script runs in the 32-bit cmd and reaches bcdedit, which only the
+        # 64-bit system folder holds, through Sysnative.
+        for arch, windows in (("win32", "win7"), ("win64", "win7"), ("win64", "win10")):
+            with self.subTest(arch=arch, windows=windows):
+                self.use_windows(arch)
+                d = self.layout(windows=windows, d=("fixed", self.folder("d-%s-%s" % (arch, windows))))["d"]
+                self.vista_family_round(d)
+                self.end_round()
+
+    def test_without_gdiplus(self):
+        # Windows 2000 has no GDI+: the program starts and works without it.
+        self.missing_dlls = ["gdiplus"]
+        self.vista_family_round(self.layout(windows="win7", d="fixed")["d"])
+
     def test_xp_family_install_and_uninstall(self):
-        d = self.layout(windows="winxp", d="fixed")["d"]
-        live_cd(d)
-        boot_ini = os.path.join(winebox.drive_c(), "boot.ini")
-        touch(boot_ini, BOOT_INI)
-        self.use_standins()
-        self.start()
-        self.probe.ask("select %d 1" % IDC_PARTITION)
-        self.install_and_check(d)
-        self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(boot_ini))
-        menu = read(os.path.join(winebox.drive_c(), "menu.lst"))
-        self.assertTrue(menu.endswith(ENTRY))
-        self.uninstall_and_check()
-        self.assertEqual(BOOT_INI, read(boot_ini))
-        self.assertFalse(os.path.exists(os.path.join(winebox.drive_c(), "grldr")))
+        # 32-bit XP, and XP x64 Edition with the 32-bit program under WoW64.
+        for arch in ("win32", "win64"):
+            with self.subTest(arch=arch):
+                self.use_windows(arch)
+                d = self.layout(windows="winxp", d=("fixed", self.folder("d-" + arch)))["d"]
+                live_cd(d)
+                boot_ini = os.path.join(winebox.drive_c(), "boot.ini")
+                touch(boot_ini, BOOT_INI)
+                self.use_standins()
+                self.start()
+                self.probe.ask("select %d 1" % IDC_PARTITION)
+                self.install_and_check(d)
+                self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(boot_ini))
+                menu = read(os.path.join(winebox.drive_c(), "menu.lst"))
+                self.assertTrue(menu.endswith(ENTRY))
+                self.uninstall_and_check()
+                self.assertEqual(BOOT_INI, read(boot_ini))
+                self.assertFalse(os.path.exists(os.path.join(winebox.drive_c(), "grldr")))
+                self.end_round()
 
     def test_restart_after_install_shows_the_installation(self):
         d = self.layout(d="fixed")["d"]
