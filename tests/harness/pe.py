@@ -45,15 +45,24 @@ class Image:
         return self.data[at:self.data.index(b"\0", at)].decode("ascii")
 
     def imports(self):
-        """The DLL names of the import table, as written there."""
+        """{DLL name as written there: [function names, or ordinals as #N]}."""
         rva, size = struct.unpack_from("<II", self.data, self.directories + 8)
-        names = []
+        table = {}
         if not size:
-            return names
+            return table
+        wide = self.machine == AMD64
+        entry, by_ordinal = (8, 1 << 63) if wide else (4, 1 << 31)
         at = self.offset(rva)
         while True:
-            descriptor = struct.unpack_from("<IIIII", self.data, at)
-            if not any(descriptor):
-                return names
-            names.append(self.string(descriptor[3]))
+            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self.data, at)
+            if not (lookup or name or thunks):
+                return table
+            functions = table.setdefault(self.string(name), [])
+            slot = self.offset(lookup or thunks)
+            while True:
+                value = struct.unpack_from("<Q" if wide else "<I", self.data, slot)[0]
+                if not value:
+                    break
+                functions.append("#%d" % (value & 0xFFFF) if value & by_ordinal else self.string((value & 0x7FFFFFFF) + 2))
+                slot += entry
             at += 20

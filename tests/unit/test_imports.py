@@ -9,6 +9,27 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import pe  # noqa: E402
 
+# Functions of those DLLs that came after Windows 2000 SP4 (among them what
+# the compiler's runtime libraries like to import); bound at run time if at all.
+NEWER_THAN_2000 = {
+    "GetTickCount64", "AddVectoredExceptionHandler", "RemoveVectoredExceptionHandler",
+    "AddVectoredContinueHandler", "InitializeSRWLock", "AcquireSRWLockExclusive", "AcquireSRWLockShared",
+    "ReleaseSRWLockExclusive", "ReleaseSRWLockShared", "InitializeConditionVariable", "SleepConditionVariableCS",
+    "SleepConditionVariableSRW", "WakeConditionVariable", "WakeAllConditionVariable", "InitOnceExecuteOnce",
+    "InitializeCriticalSectionEx", "FlsAlloc", "FlsFree", "FlsGetValue", "FlsSetValue", "GetModuleHandleExA",
+    "GetModuleHandleExW", "GetNativeSystemInfo", "IsWow64Process", "Wow64DisableWow64FsRedirection",
+    "Wow64RevertWow64FsRedirection", "GetFirmwareType", "GetFirmwareEnvironmentVariableA",
+    "GetFirmwareEnvironmentVariableW", "SetThreadUILanguage", "GetUserDefaultUILanguage", "SetDllDirectoryA",
+    "SetDllDirectoryW", "SetDefaultDllDirectories", "AddDllDirectory", "SetSearchPathMode", "CreateSymbolicLinkA",
+    "CreateSymbolicLinkW", "GetFinalPathNameByHandleA", "GetFinalPathNameByHandleW", "GetFileInformationByHandleEx",
+    "GetSystemTimePreciseAsFileTime", "QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
+    "CreateEventExA", "CreateEventExW", "CreateMutexExA", "CreateMutexExW", "CreateSemaphoreExA",
+    "CreateSemaphoreExW", "GetLogicalProcessorInformation", "CancelIoEx", "GetErrorMode", "SetThreadErrorMode",
+    "ChangeWindowMessageFilter", "ChangeWindowMessageFilterEx", "SetProcessDPIAware", "GetThreadId",
+    "GetProcessId", "AttachConsole", "GetConsoleWindow", "GdiplusStartup", "DwmIsCompositionEnabled",
+    "BufferedPaintInit", "OpenThemeData", "SetWindowSubclass", "TaskDialogIndirect",
+}
+
 WINDOWS_2000 = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "shell32.dll",
     "msvcrt.dll", "avifil32.dll", "msvfw32.dll", "ole32.dll", "oleaut32.dll", "version.dll",
@@ -24,12 +45,16 @@ def programs():
 
 class LoadTimeImports(unittest.TestCase):
 
-    def test_only_dlls_windows_2000_has(self):
+    def test_only_what_windows_2000_has(self):
         for path in programs():
             with self.subTest(program=path):
-                imports = {name.lower() for name in pe.Image(path).imports()}
-                self.assertIn("kernel32.dll", imports)  # the table was read
-                self.assertEqual(set(), imports - WINDOWS_2000)
+                table = pe.Image(path).imports()
+                dlls = {name.lower() for name in table}
+                self.assertIn("kernel32.dll", dlls)  # the table was read
+                self.assertEqual(set(), dlls - WINDOWS_2000)
+                functions = {f for names in table.values() for f in names}
+                self.assertIn("CreateProcessA", functions)
+                self.assertEqual(set(), functions & NEWER_THAN_2000)
 
     def test_the_release_is_the_32_bit_program(self):
         release = [p for p in programs() if os.sep + "release" + os.sep in p]
