@@ -81,8 +81,12 @@ class BootwickTestCase(unittest.TestCase):
             self.skipTest("the %s build runs in no %s prefix" % (winebox.build_arch(), arch))
         if winebox.prefix_path() != prefix:
             self.end_round()
-            self.addCleanup(os.environ.__setitem__, "BOOTWICK_WINEPREFIX", winebox.prefix_path())
+            self.addCleanup(self._leave_prefix, winebox.prefix_path())
             winebox.use_prefix(arch)
+
+    def _leave_prefix(self, previous):
+        self.end_round()
+        os.environ["BOOTWICK_WINEPREFIX"] = previous
 
     def folder(self, name):
         path = os.path.join(self.tmp, name)
