@@ -1,6 +1,7 @@
 #include "installflow.h"
 
 #include "../app/MainDialog.h"
+#include "bootmenu.h"
 #include "names.h"
 
 // Written to the status line when a run starts.
@@ -46,6 +47,12 @@ LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
     // refuse before anything is staged. Uninstalling stays possible.
     if (!m_installed && m_firmware() == Firmware::Uefi) {
         SetControlText(IDC_STATUS, LoadText(IDS_UEFI_REFUSED));
+        return 0;
+    }
+    // A name the boot chain would cut or change: refused before anything is staged.
+    std::string image = m_imageList.SelectedText();
+    if (!m_installed && !image.empty() && !IsBootableImageName(ImageFileName(image))) {
+        SetControlText(IDC_STATUS, LoadText(IDS_RENAME_IMAGE));
         return 0;
     }
     m_folderPath = BackupFolder();
