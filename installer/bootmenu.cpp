@@ -18,8 +18,9 @@ bool IsBootableImageName(const std::string& name)
     // matches the UTF-8 name Linux sees): the backslash escapes in GRUB4DOS;
     // quotes group words on the kernel command line; & | ( ) ; < > $ `
     // act in the shell scripts that read the command line, and * ? [ ]
-    // expand there against file names.
-    static const char special[] = "\\\"'&|();<>$`*?[]";
+    // expand there against file names; their busybox mount cuts a loop
+    // device's file name at #.
+    static const char special[] = "\\\"'&|();<>$`*?[]#";
     if (name.empty())
         return false;
     for (unsigned char c : name) {

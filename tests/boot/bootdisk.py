@@ -66,9 +66,15 @@ def missing_tools():
     tools = ["qemu-system-x86_64", "sfdisk", "mkfs.vfat", "mcopy", "mmd", "mkntfs", "ntfs-3g", "xorriso",
              "cpio", "apt-get", "dpkg-deb"]
     missing = [t for t in tools if not shutil.which(t)]
-    if not os.path.exists("/bin/busybox") or b"static" not in _run(["file", "-L", "/bin/busybox"]).stdout:
+    if not os.path.exists("/bin/busybox") or _dynamic("/bin/busybox"):
         missing.append("busybox-static")
     return missing
+
+
+def _dynamic(program):
+    """Whether an ELF program names a program interpreter (is linked dynamically)."""
+    with open(program, "rb") as f:
+        return b"/ld-linux" in f.read(4096)
 
 
 def _run(args, **kwargs):
@@ -192,7 +198,7 @@ class Partition:
 def _fill_fat(image, part):
     for name in part.entries():
         source = os.path.join(part.folder, name)
-        _run(["mcopy", "-s", "-i", image, source, "::/" + name], env=dict(os.environ, MTOOLS_NO_VFAT="0"))
+        _run(["mcopy", "-s", "-i", image, source, "::/" + name])
 
 
 def _fill_ntfs(image, part):
@@ -308,7 +314,8 @@ class Boot:
             while proc.poll() is None and time.time() < started + self.timeout:
                 text = self.text(chunks)
                 if chosen is None:
-                    if self.entry_title in text:
+                    # Keys count once the menu waits for them: its countdown runs.
+                    if self.entry_title in text and "booted automatically" in text:
                         time.sleep(0.5)
                         self._keys(monitor, ["down"] * self.entry + ["ret"])
                         chosen = len(text)

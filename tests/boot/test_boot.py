@@ -9,8 +9,7 @@ the RAM disk after it found and loop-mounted the image named on the kernel
 command line, arrives on the serial console.
 
 Skipped (exit 77, with the reason) without the GRUB4DOS files or QEMU and
-the disk tools (scripts/setup.sh installs those).
-BOOTWICK_BOOT_PROGRAM names another Bootwick.exe to install with."""
+the disk tools (scripts/setup.sh installs those)."""
 import os
 import re
 import shutil
@@ -20,7 +19,7 @@ import unittest
 import uuid
 
 import winebox
-from bootwick import IDC_PARTITION, BootwickTestCase, exe_path, read, touch
+from bootwick import IDC_PARTITION, BootwickTestCase, read, touch
 from winebox import STORE
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,7 +28,7 @@ import bootdisk  # noqa: E402
 GRUB4DOS = os.environ.get("BOOTWICK_GRUB4DOS_DIR", "")
 TITLE = "GNU/Linux Live CD"
 # Every name character the install accepts besides letters, digits, - _ .
-ODD_NAME = "live_1.0+b,c=d@e#f%g^h{i}~j!k.iso"
+ODD_NAME = "live_1.0+b,c=d@e%g^h{i}~j!k.iso"
 
 # name, disks, install drive, image drive, image name. A disk lists its
 # partitions in order: a drive letter, "+" and a letter for a logical
@@ -60,6 +59,9 @@ def outcome(console, token):
     """PASS, or what stopped the boot, as the console shows it."""
     if bootdisk.FOUND + token in console:
         return "PASS"
+    booted = [b for b in re.findall(r"Booting ([^\n\x1b]*)", console) if not b.startswith("from ")]  # the BIOS's
+    if booted and booted[-1].strip() != TITLE:
+        return "FAIL: the menu started %r, not the chosen entry" % booted[-1].strip()
     errors = re.findall(r"Error \d+: [A-Za-z ,]+", console)
     if errors:
         return "FAIL: GRUB4DOS " + errors[-1].strip()
@@ -73,7 +75,7 @@ class BootTheInstalledEntry(BootwickTestCase):
 
     @classmethod
     def tearDownClass(cls):
-        print("\nboot table (%s):" % os.path.basename(os.path.dirname(program())), file=sys.stderr)
+        print("\nboot table:", file=sys.stderr)
         for row in cls.results:
             print("  %-38s %-6s %-9s %s" % row, file=sys.stderr)
 
@@ -96,7 +98,7 @@ class BootTheInstalledEntry(BootwickTestCase):
         shutil.copy(self.kernel, os.path.join(image_root, "vmlinuz"))
         shutil.copy(self.initrd, os.path.join(image_root, "initrd.lz"))
         touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
-        self.start(program())
+        self.start()
         self.probe.ask("select %d %d" % (IDC_PARTITION, sorted(drives).index(install)))
         status, _ = self.press_and_wait_for_status(90)
         self.assertEqual("操作成功", status, "the install under Wine")
@@ -152,10 +154,6 @@ class BootTheInstalledEntry(BootwickTestCase):
                         self.assertEqual("PASS", result, "serial console kept in build folder")
                 for path in images:
                     os.unlink(path)
-
-
-def program():
-    return os.environ.get("BOOTWICK_BOOT_PROGRAM") or exe_path()
 
 
 if __name__ == "__main__":

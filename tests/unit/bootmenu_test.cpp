@@ -37,7 +37,7 @@ TEST(BootMenu, NamesTheBootChainCanCarry)
     } cases[] = {
         {"ubuntu-10.10-desktop-i386.iso", true},
         {"Ubuntu.ISO", true},
-        {"live_1.0+b,c=d@e#f%g^h{i}~j!k.iso", true},
+        {"live_1.0+b,c=d@e%g^h{i}~j!k.iso", true},
         {"", false},
         {"my live.iso", false},
         {"tab\tlive.iso", false},
@@ -57,6 +57,7 @@ TEST(BootMenu, NamesTheBootChainCanCarry)
         {"a*.iso", false},
         {"a?.iso", false},
         {"a[1].iso", false},
+        {"a#b.iso", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.bootable, IsBootableImageName(c.name)) << c.name;
