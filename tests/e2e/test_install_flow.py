@@ -61,6 +61,7 @@ class Refusals(BootwickTestCase):
         # and change the boot configuration.
         for n, image in enumerate(("my live.iso", "中文.iso", "a;b.iso")):
             with self.subTest(image=image):
+                self.end_round()  # also after a round that failed
                 d = self.layout(d=("fixed", self.folder("d-%d" % n)))["d"]
                 live_cd(d, image=image)
                 store = os.path.join(self.use_standins(), "bcdedit.store")
@@ -75,7 +76,6 @@ class Refusals(BootwickTestCase):
                 self.assert_still_idle()
                 self.assertEqual(before, (tree(d), sorted(os.listdir(winebox.drive_c()))))
                 self.assertEqual(STORE, read(store))
-                self.end_round()
 
     def test_no_image_at_all(self):
         d = self.layout(d="fixed")["d"]
