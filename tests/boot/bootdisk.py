@@ -354,4 +354,4 @@ class Boot:
             s.connect(monitor)
             for key in keys:
                 s.sendall(b"sendkey %s\n" % key.encode())
-                time.sleep(0.15)
+                time.sleep(0.5)  # a slow guest loses keys that come closer together
