@@ -314,8 +314,10 @@ class Boot:
             while proc.poll() is None and time.time() < started + self.timeout:
                 text = self.text(chunks)
                 if chosen is None:
-                    # Keys count once the menu waits for them: its countdown runs.
-                    if self.entry_title in text and "booted automatically" in text:
+                    # Keys count once the menu waits for them: its countdown runs
+                    # (grub.exe's own menu counts down before it reads menu.lst).
+                    shown = text.find(self.entry_title)
+                    if shown >= 0 and "booted automatically" in text[shown:]:
                         time.sleep(0.5)
                         self._keys(monitor, ["down"] * self.entry + ["ret"])
                         chosen = len(text)
