@@ -340,7 +340,10 @@ class Boot:
 
     @staticmethod
     def text(chunks):
-        return b"".join(chunks).decode("latin-1").replace("\r", "")
+        """The console without its cursor and colour sequences, which the
+        BIOS's copy of the screen puts even inside words."""
+        text = b"".join(chunks).decode("latin-1").replace("\r", "")
+        return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
 
     @staticmethod
     def _read(proc, chunks):
