@@ -275,7 +275,7 @@ class FullRuns(BootwickTestCase):
             if idle:
                 break
             time.sleep(0.03)
-        self.assertNotIn("操作失败: 错误的参数", statuses)
+        self.assertEqual([], [text for text in statuses if text.startswith("操作失败")])
         status, _ = self.wait_for_result(60)
         self.assertEqual("操作成功", status)
         self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
