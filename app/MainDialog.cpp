@@ -124,7 +124,7 @@ LRESULT MainDialog::OnRefresh(WPARAM, LPARAM)
 
 LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
 {
-    // Wine acts on a posted click even while the button is disabled.
+    // A click posted by another program arrives even while the button is disabled.
     if (m_session.Running() || m_partitionList.GetCount() <= 0 || m_partitionList.GetCurSel() < 0)
         return 0;
     Operation operation = m_installed ? Operation::Uninstall : Operation::Install;
