@@ -189,7 +189,7 @@ void InstallSession::Close()
 
 void InstallSession::End(RunEnd end, DWORD exitCode)
 {
-    m_outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
-    Remove(m_outcome.removal, m_folder);
-    m_report = VerdictText(m_outcome.verdict, exitCode, m_folder);
+    Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
+    Remove(outcome.removal, m_folder);
+    m_report = VerdictText(outcome.verdict, exitCode, m_folder);
 }

@@ -82,7 +82,7 @@ public:
     // script has exited; true then, with Report set. Anything else is ignored.
     bool Finish(WPARAM exitCode, LPARAM carried);
 
-    // The status-line text about the last run.
+    // The status-line text about the last run's outcome.
     const std::string& Report() const { return m_report; }
 
     // At closing: what a finished run left staged goes again.
@@ -102,6 +102,5 @@ private:
     ScriptWatch m_watch;
     unsigned m_runs = 0;     // runs started so far; the last one's number
     unsigned m_current = 0;  // the run in progress, 0 when none
-    Outcome m_outcome{Removal::Script, Verdict::Succeeded};
-    std::string m_report;
+    std::string m_report;  // the outcome of the last run, as the status line shows it
 };
