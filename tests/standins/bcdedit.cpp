@@ -3,7 +3,8 @@
 // manager's display order under the identifier {bootmgr}. It knows the calls
 // that the installer script makes, answers as the real program does, and
 // logs every call. A file "bcdedit.mode" holding "short" beside the store makes
-// /create answer with a message whose identifier is the second word.
+// /create answer with a message whose identifier is the second word; a file
+// "bcdedit.fail" holding "export" makes /export fail as on a full disk.
 #include <objbase.h>
 #include <windows.h>
 
@@ -23,6 +24,7 @@ struct Element {
 
 std::wstring StorePath() { return standin::StateDir() + L"\\bcdedit.store"; }
 std::wstring ModePath() { return standin::StateDir() + L"\\bcdedit.mode"; }
+std::wstring FailPath() { return standin::StateDir() + L"\\bcdedit.fail"; }
 
 bool ReadFile(const std::wstring& path, std::string& out)
 {
@@ -134,6 +136,8 @@ int Run(const std::vector<std::wstring>& args)
 
     if (is(0, L"/export") && args.size() == 2) {
         std::string text;
+        if (ReadFile(FailPath(), text) && text.compare(0, 6, "export") == 0)
+            return Fail("The export operation has failed.\nThere is not enough space on the disk.");
         ReadFile(StorePath(), text);
         if (!WriteFile(args[1], text))
             return Fail("The export operation has failed.\nAccess is denied.");
