@@ -194,8 +194,7 @@ class VersionLine(ScriptTestCase):
 
     def major_minor(self, line):
         script = payload("exec.bat")
-        routine = script[script.index(b":version_of\r\n"):]
-        routine = routine[:routine.index(b"exit /b 0\r\n") + len(b"exit /b 0\r\n")]
+        routine = script[script.index(b":version_of\r\n"):script.index(b":family_of\r\n")]
         driver = (b"@echo off\r\nsetlocal enabledelayedexpansion\r\ncall :version_of \"" + line.encode("gbk") +
                   b"\"\r\necho [%ver_mm%]\r\nexit 0\r\n" + routine)
         touch(os.path.join(self.backup, "read_version.bat"), driver)
@@ -208,6 +207,8 @@ class VersionLine(ScriptTestCase):
                                ("Microsoft Windows XP [Version 5.1.2600]", "[5.1]"),
                                ("Microsoft Windows [版本 6.1.7601]", "[6.1]"),
                                ("Microsoft Windows 6.3.9600", "[6.3]"),
+                               ("Microsoft Windows 2000 [Version 5.00.2195]", "[5.0]"),
+                               ("Microsoft Windows [Version 10.00.19045]", "[10.0]"),
                                ("Windows 98 [Version 4.10.2222]", "[4.10]")]:
             with self.subTest(line=line):
                 self.assertEqual(expected, self.major_minor(line))
