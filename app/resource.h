@@ -41,6 +41,10 @@
 #define IDS_COPY_KERNEL 114
 #define IDS_UEFI_REFUSED 115
 #define IDS_UEFI_BOOT 116
+#define IDS_ALREADY_INSTALLED 120
+#define IDS_NOT_SAVED 121
+#define IDS_NOT_CHANGED 122
+#define IDS_NOT_UNDONE 123
 
 // System-menu command of the About entry: a multiple of 16 below 0xF000.
 #define IDM_ABOUT 0x0010

@@ -216,7 +216,6 @@ exit /b 0
 rem The boot entry: boot.ini as saved, an empty line and ours added; or a BCD
 rem entry with the program identifier as its own.
 :add_entry_XP
-set boot_ini_changed=1
 call :del_file "%edited_file%"
 copy /y /b "%marker%" "%edited_file%" >nul 2>nul
 if errorlevel 1 exit /b 1
@@ -271,7 +270,6 @@ if errorlevel 1 exit /b 1
 call :del_file "%edited_file%"
 call :without_entry >"%edited_file%"
 if not exist "%edited_file%" exit /b 1
-set boot_ini_changed=1
 call :replace_boot_ini "%edited_file%" %boot_ini_attributes%
 if errorlevel 1 exit /b 1
 exit /b 0
@@ -321,15 +319,25 @@ endlocal
 exit /b 0
 
 rem boot.ini becomes a byte copy of the file given (first argument), with the
-rem attributes given (+r or -r, +h or -h, +s or -s).
+rem attributes given (+r or -r, +h or -h, +s or -s). The copy is made beside
+rem it and renamed over it: boot.ini is either replaced whole or unchanged,
+rem and boot_ini_changed says which.
 :replace_boot_ini
+set boot_ini_new=%root%boot.ini%backup_postfix%
+call :del_file "%boot_ini_new%"
+copy /y /b "%~1" "%boot_ini_new%" >nul 2>nul
+if errorlevel 1 goto replace_boot_ini_failed
 call :set_attributes "%root%boot.ini" -r -h -s
-if errorlevel 1 exit /b 1
-copy /y /b "%~1" "%root%boot.ini" >nul 2>nul
-if errorlevel 1 exit /b 1
+if errorlevel 1 goto replace_boot_ini_failed
+move /y "%boot_ini_new%" "%root%boot.ini" >nul 2>nul
+if exist "%boot_ini_new%" goto replace_boot_ini_failed
+set boot_ini_changed=1
 call :set_attributes "%root%boot.ini" %2 %3 %4
 if errorlevel 1 exit /b 1
 exit /b 0
+:replace_boot_ini_failed
+call :del_file "%boot_ini_new%"
+exit /b 1
 
 rem The user's files where ours go are moved into the backup folder with
 rem backup_postfix; aside_NAME keeps their attributes for an undo.

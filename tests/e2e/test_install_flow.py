@@ -120,7 +120,8 @@ class ScriptExitCodes(BootwickTestCase):
     program whose embedded script just exits with the code."""
 
     def test_each_code_gives_its_text(self):
-        cases = {1: "操作失败: 请确认已拷贝所有文件", 3: "操作失败: 错误的参数", 7: "操作失败"}
+        cases = {1: "操作失败: 请确认已拷贝所有文件", 3: "操作失败: 错误的参数",
+                 6: "操作失败: 无法保存启动配置，未做任何更改", 9: "操作失败"}
         for code, text in cases.items():
             with self.subTest(code=code):
                 d = self.layout(d="fixed")["d"]

@@ -47,16 +47,16 @@ class ScriptTestCase(BootwickTestCase):
         super().setUp()
         self.prepare(self.version)
 
-    def prepare(self, version, message=None):
+    def prepare(self, version, language=None):
         """Fresh stand-ins with the store STORE, the Windows version, the
-        drives, and the backup folder staged. `message` "short" makes
-        bcdedit /create answer with the identifier second."""
+        drives, and the backup folder staged. `language` ("german",
+        "chinese") is the one bcdedit answers in."""
         self.state = winebox.install_standins()
         with open(os.path.join(self.state, "bcdedit.store"), "wb") as f:
             f.write(STORE)
-        if message:
-            with open(os.path.join(self.state, "bcdedit.mode"), "w") as f:
-                f.write(message)
+        if language:
+            with open(os.path.join(self.state, "bcdedit.language"), "w") as f:
+                f.write(language)
         self.rounds = getattr(self, "rounds", 0) + 1
         self.d = self.layout(windows=version, d=("fixed", self.folder("d%d" % self.rounds)))["d"]
         winebox.keep_server()
@@ -189,29 +189,34 @@ class Versions(ScriptTestCase):
 
 
 class VersionLine(ScriptTestCase):
-    """The script's reading of a ver line, fed to its own subroutine: Wine's
-    ver cannot print the bracketed English or Chinese forms."""
+    """The script's reading of a ver line, fed to its own subroutines and
+    version lists: Wine's ver cannot print the bracketed English or Chinese
+    forms, nor Windows 2000's 5.00."""
 
-    def major_minor(self, line):
+    def read_version(self, line):
+        """The major.minor the script reads from a ver line, and the family."""
         script = payload("exec.bat")
-        routine = script[script.index(b":version_of\r\n"):script.index(b":family_of\r\n")]
-        driver = (b"@echo off\r\nsetlocal enabledelayedexpansion\r\ncall :version_of \"" + line.encode("gbk") +
-                  b"\"\r\necho [%ver_mm%]\r\nexit 0\r\n" + routine)
+        lists = [l for l in script.split(b"\r\n") if l.startswith((b"set VerXP=", b"set VerNT6="))]
+        selection = script[script.index(b"set OS=\r\n"):script.index(b"if not defined OS exit 2\r\n")]
+        routines = script[script.index(b"\r\n:version_of\r\n"):script.index(b"\r\n:uefi_boot\r\n")]
+        driver = (b"@echo off\r\nsetlocal enabledelayedexpansion\r\n" + b"\r\n".join(lists) +
+                  b"\r\ncall :version_of \"" + line.encode("gbk") + b"\"\r\n" + selection +
+                  b"echo [%ver_mm%] %OS%\r\nexit 0\r\n" + routines)
         touch(os.path.join(self.backup, "read_version.bat"), driver)
         self.assertEqual(0, self.run_script(script="read_version.bat"))
         return self.output.strip()
 
     def test_english_chinese_and_wine_wordings(self):
-        for line, expected in [("Microsoft Windows [Version 10.0.19045.3693]", "[10.0]"),
-                               ("Microsoft Windows [版本 10.0.19045.3693]", "[10.0]"),
-                               ("Microsoft Windows XP [Version 5.1.2600]", "[5.1]"),
-                               ("Microsoft Windows [版本 6.1.7601]", "[6.1]"),
-                               ("Microsoft Windows 6.3.9600", "[6.3]"),
-                               ("Microsoft Windows 2000 [Version 5.00.2195]", "[5.0]"),
-                               ("Microsoft Windows [Version 10.00.19045]", "[10.0]"),
+        for line, expected in [("Microsoft Windows [Version 10.0.19045.3693]", "[10.0] WIN7"),
+                               ("Microsoft Windows [版本 10.0.19045.3693]", "[10.0] WIN7"),
+                               ("Microsoft Windows XP [Version 5.1.2600]", "[5.1] XP"),
+                               ("Microsoft Windows [版本 6.1.7601]", "[6.1] WIN7"),
+                               ("Microsoft Windows 6.3.9600", "[6.3] WIN7"),
+                               ("Microsoft Windows 2000 [Version 5.00.2195]", "[5.0] XP"),
+                               ("Microsoft Windows [Version 10.00.19045]", "[10.0] WIN7"),
                                ("Windows 98 [Version 4.10.2222]", "[4.10]")]:
             with self.subTest(line=line):
-                self.assertEqual(expected, self.major_minor(line))
+                self.assertEqual(expected, self.read_version(line))
 
 
 class Uefi(ScriptTestCase):
@@ -317,11 +322,10 @@ class VistaFamily(ScriptTestCase):
     """The BCD store through bcdedit, the GRUB4DOS files into the target root."""
 
     def test_install_then_uninstall(self):
-        # The English message carries the new identifier third, the other one second.
-        for mode, message in [(None, "The entry {...} was successfully created."),
-                              ("short", "Entry {...} created.")]:
-            with self.subTest(message=message):
-                self.prepare("win7", mode)
+        # Nothing is read from bcdedit's message, whatever its language.
+        for language in (None, "german", "chinese"):
+            with self.subTest(language=language):
+                self.prepare("win7", language)
                 touch(os.path.join(self.d, "menu.lst"), b"an older menu")
                 self.check_install_then_uninstall()
 
@@ -337,17 +341,14 @@ class VistaFamily(ScriptTestCase):
         self.assertEqual(0, self.run_script("D", "install"), self.output)
         self.assertEqual(STORE, read(os.path.join(self.backup, MARKER)))
         store = parse_store(self.store())
-        added = [ident for ident in store if ident not in ("{bootmgr}", "{current}")]
-        self.assertEqual(1, len(added), store)
-        ident = added[0]
-        self.assertRegex(ident, r"^\{[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}\}$")
+        self.assertEqual(sorted(["{bootmgr}", "{current}", GUID.lower()]), sorted(store))
         self.assertEqual({"description": "BOOTWICK", "application": "bootsector", "device": "partition=D:",
-                          "path": "\\grldr.mbr"}, store[ident])
-        self.assertEqual("{current}," + ident, store["{bootmgr}"]["displayorder"])
+                          "path": "\\grldr.mbr"}, store[GUID.lower()])
+        self.assertEqual("{current}," + GUID, store["{bootmgr}"]["displayorder"])
         self.assertEqual(["/enum {current}", '/export "%s%s"' % (backup, MARKER),
-                          '/create /d "BOOTWICK" /application bootsector',
-                          "/set %s device partition=D:" % ident, "/set %s path \\grldr.mbr" % ident,
-                          "/displayorder %s /addlast" % ident], self.bcdedit_arguments())
+                          '/create %s /d "BOOTWICK" /application bootsector' % GUID,
+                          "/set %s device partition=D:" % GUID, "/set %s path \\grldr.mbr" % GUID,
+                          "/displayorder %s /addlast" % GUID], self.bcdedit_arguments())
         for name in LOADER_NAMES:
             self.assertEqual(self.staged[name], read(os.path.join(self.d, name)), name)
             self.assertFalse(os.path.exists(self.c(name)), name)
@@ -359,7 +360,7 @@ class VistaFamily(ScriptTestCase):
 
         self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
         self.assertEqual(STORE, self.store())
-        self.assertEqual('/import "%s%s"' % (backup, MARKER), self.bcdedit_arguments()[-1])
+        self.assertEqual(["/enum " + GUID, "/delete " + GUID], self.bcdedit_arguments()[-2:])
         self.assertEqual(["exec.bat"], listing(self.backup))
         self.assertEqual(sorted([BACKUP_DIR, "menu.lst"]), listing(self.d))
         self.assertEqual(b"an older menu", read(os.path.join(self.d, "menu.lst")))
@@ -378,7 +379,7 @@ class Sysnative(ScriptTestCase):
         shutil.copy(os.path.join(winebox.standins_dir(), "bcdedit.exe"), sysnative)
         self.assertEqual(0, self.run_script("D", "install"), self.output)
         self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
-        self.assertEqual(7, len(self.calls("bcdedit.exe")))
+        self.assertEqual(8, len(self.calls("bcdedit.exe")))
         for line in self.calls("bcdedit.exe"):
             self.assertTrue(line.lower().startswith("c:\\windows\\sysnative\\bcdedit.exe "), line)
         for line in self.calls("find.exe") + self.calls("attrib.exe"):
@@ -388,7 +389,8 @@ class Sysnative(ScriptTestCase):
 
 class UninstallWithoutMarker(ScriptTestCase):
 
-    def test_loader_files_go_and_the_boot_configuration_stays(self):
+    def test_nothing_changes(self):
+        # Nothing says that the files in the root are ours: they stay.
         for version, root in [("winxp", "c"), ("win7", "d")]:
             with self.subTest(version=version):
                 self.prepare(version)
@@ -397,14 +399,16 @@ class UninstallWithoutMarker(ScriptTestCase):
                 touch(self.c("boot.ini"), BOOT_INI)
                 folder = self.c() if root == "c" else self.d
                 for name in LOADER_NAMES:
-                    touch(os.path.join(folder, name), b"installed")
-                    self.set_windows_attributes("+r +h +s", "%s:\\%s" % (root.upper(), name))
+                    touch(os.path.join(folder, name), b"the user's own")
+                before = listing(self.c()), listing(self.d)
                 self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+                self.assertEqual(before, (listing(self.c()), listing(self.d)))
                 for name in LOADER_NAMES:
-                    self.assertFalse(os.path.exists(os.path.join(folder, name)), name)
+                    self.assertEqual(b"the user's own", read(os.path.join(folder, name)), name)
                 self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
                 self.assertEqual(STORE, self.store())
                 self.assertEqual(["exec.bat"], listing(self.backup))
+                self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
 
 
 class PlantedCommands(ScriptTestCase):
@@ -430,9 +434,9 @@ class PlantedCommands(ScriptTestCase):
                     results = self.run_script("D", "install"), self.run_script("D", "uninstall")
                     self.assertFalse(os.path.exists(os.path.join(self.backup, "planted-ran.txt")))
                     self.assertEqual((0, 0), results, self.output)
-                    # find serves the Vista family only (the firmware check, the log clean-up).
+                    # find reads boot.ini's lines, or serves the firmware check and the log clean-up.
                     self.assertTrue(self.calls("attrib.exe"))
-                    self.assertEqual(version == "win7", bool(self.calls("find.exe")))
+                    self.assertTrue(self.calls("find.exe"))
                     self.assertEqual(version == "win7", bool(self.calls("bcdedit.exe")))
                     self.assert_called_by_full_path()
 

@@ -48,8 +48,8 @@ std::vector<std::wstring> Matches(const std::wstring& pattern)
 bool Names(DWORD set, DWORD clear, DWORD attribute) { return ((set | clear) & attribute) != 0; }
 
 // The test's one failure to come: true once, for the first call whose
-// command line ends with the text of attrib.fail.
-bool FailsThisOnce()
+// arguments, joined by blanks, end with the text of attrib.fail.
+bool FailsThisOnce(int argc, wchar_t** argv)
 {
     std::wstring path = standin::StateDir() + L"\\attrib.fail";
     FILE* f = _wfopen(path.c_str(), L"rb");
@@ -61,9 +61,9 @@ bool FailsThisOnce()
     std::string wanted(text, n);
     while (!wanted.empty() && (wanted.back() == '\n' || wanted.back() == '\r'))
         wanted.pop_back();
-    std::string line = standin::Utf8(GetCommandLineW());
-    while (!line.empty() && (line.back() == ' ' || line.back() == '"'))
-        line.pop_back();
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+        line += (i > 1 ? " " : "") + standin::Utf8(argv[i]);
     if (wanted.empty() || line.size() < wanted.size() ||
         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, line.c_str() + line.size() - wanted.size(),
                        static_cast<int>(wanted.size()), wanted.c_str(), static_cast<int>(wanted.size())) != CSTR_EQUAL)
@@ -89,7 +89,7 @@ int wmain(int argc, wchar_t** argv)
             paths.push_back(arg);
     }
     int result = 0;
-    if ((set || clear) && FailsThisOnce()) {
+    if ((set || clear) && FailsThisOnce(argc, argv)) {
         for (const std::wstring& pattern : paths)
             std::printf("Access denied - %s\n", standin::Utf8(pattern).c_str());
         return 1;
