@@ -138,6 +138,41 @@ class Standins(ScriptTestCase):
                          [line.strip() for line in self.calls()])
 
 
+class StrictStandins(ScriptTestCase):
+    """Our stand-ins answer and refuse as the real programs do."""
+
+    def standin(self, program, *args):
+        result = winebox.wine_with_standins([SYSTEM32 + program] + list(args), cwd=self.d, stdout=subprocess.PIPE)
+        return result.returncode, result.stdout.decode("gbk").replace("\r\n", "\n")
+
+    def test_bcdedit_creates_an_identifier_once_in_the_system_language(self):
+        for language, message in [(None, "The entry %s was successfully created.\n"),
+                                  ("german", "Der Eintrag %s wurde erfolgreich erstellt.\n"),
+                                  ("chinese", "已成功创建该项 %s。\n")]:
+            with self.subTest(language=language):
+                self.prepare("win7", language)
+                create = ["/create", GUID, "/d", "BOOTWICK", "/application", "bootsector"]
+                self.assertEqual((0, message % GUID), self.standin("bcdedit.exe", *create))
+                code, output = self.standin("bcdedit.exe", *create)
+                self.assertEqual(1, code)
+                self.assertIn("already exists", output)
+                self.assertEqual((0, "The operation completed successfully.\n"),
+                                 self.standin("bcdedit.exe", "/delete", GUID))
+                self.assertEqual(STORE, self.store())
+
+    def test_attrib_leaves_hidden_and_system_files_alone_without_their_switch(self):
+        touch(os.path.join(self.d, "hidden"), b"")
+        touch(os.path.join(self.d, "system"), b"")
+        self.set_windows_attributes("+h", "D:\\hidden")
+        self.set_windows_attributes("+s", "D:\\system")
+        self.assertIn("Not resetting hidden file - D:\\hidden", self.standin("attrib.exe", "+r", "D:\\hidden")[1])
+        self.assertIn("Not resetting system file - D:\\system", self.standin("attrib.exe", "-r", "D:\\system")[1])
+        self.assertEqual({"D:\\hidden": {"H"}, "D:\\system": {"S"}},
+                         self.windows_attributes("D:\\hidden", "D:\\system"))
+        self.standin("attrib.exe", "+r", "+h", "D:\\hidden")
+        self.assertEqual({"D:\\hidden": {"R", "H"}}, self.windows_attributes("D:\\hidden"))
+
+
 class Arguments(ScriptTestCase):
 
     def test_refused_arguments_exit_3_and_change_nothing(self):
@@ -282,6 +317,36 @@ class MissingFiles(ScriptTestCase):
                     self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
                     self.assertEqual(STORE, self.store())
                     self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
+
+
+class Refusals(ScriptTestCase):
+    """Install refused before anything changes: where a marker already
+    exists (5), and on the XP family where boot.ini is not in the root of
+    the Windows drive (2; an uninstall too)."""
+
+    def assert_unchanged(self, code, operation):
+        before = listing(self.backup), listing(self.c()), listing(self.d), self.store()
+        self.assertEqual(code, self.run_script("D", operation), self.output)
+        self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d), self.store()))
+        self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
+
+    def test_already_installed(self):
+        for version in ("winxp", "win7"):
+            with self.subTest(version=version):
+                self.prepare(version)
+                touch(self.c("boot.ini"), BOOT_INI)
+                touch(os.path.join(self.backup, MARKER), b"saved before")
+                self.assert_unchanged(5, "install")
+                self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
+
+    def test_no_boot_ini_on_the_windows_drive(self):
+        for operation in ("install", "uninstall"):
+            with self.subTest(operation=operation):
+                self.prepare("winxp")
+                if operation == "uninstall":
+                    touch(os.path.join(self.backup, MARKER), BOOT_INI)
+                self.assert_unchanged(2, operation)
+                self.assertFalse(os.path.exists(self.c("boot.ini")))
 
 
 class XpFamily(ScriptTestCase):
