@@ -26,6 +26,18 @@ std::string ResultText(DWORD exitCode)
     case 4:
         detail = IDS_UEFI_BOOT;
         break;
+    case 5:
+        detail = IDS_ALREADY_INSTALLED;
+        break;
+    case 6:
+        detail = IDS_SAVE_FAILED;
+        break;
+    case 7:
+        detail = IDS_NOT_CHANGED;
+        break;
+    case 8:
+        detail = IDS_NOT_UNDONE;
+        break;
     default:
         return LoadText(IDS_FAILED);
     }

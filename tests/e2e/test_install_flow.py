@@ -123,7 +123,8 @@ class ScriptExitCodes(BootwickTestCase):
     program whose embedded script just exits with the code."""
 
     def test_each_code_gives_its_text(self):
-        cases = {1: "操作失败: 请确认已拷贝所有文件", 3: "操作失败: 错误的参数", 7: "操作失败"}
+        cases = {1: "操作失败: 请确认已拷贝所有文件", 3: "操作失败: 错误的参数",
+                 6: "操作失败: 无法保存启动配置，未做任何更改", 9: "操作失败"}
         for code, text in cases.items():
             with self.subTest(code=code):
                 d = self.layout(d="fixed")["d"]
@@ -264,16 +265,14 @@ class FullRuns(BootwickTestCase):
         self.start()
         self.probe.ask("select %d 1" % IDC_PARTITION)
         status, _ = self.press_and_wait_for_status(60)
-        backup = os.path.join(d, BACKUP_DIR)
-        self.assertEqual("操作失败: 原有文件保存在 D:\\" + BACKUP_DIR, status)
+        # The script saves the configuration before it moves anything: the
+        # user's menu stays where it was, and nothing of the run is left.
+        self.assertEqual("操作失败: 无法保存启动配置，未做任何更改", status)
         self.assertEqual(INSTALL, self.text(IDC_INSTALL))
-        kept = os.path.join(backup, "menu.lst." + GUID)
-        self.assertTrue(os.path.exists(kept) and read(kept) == USER_MENU or read(os.path.join(d, "menu.lst")) == USER_MENU)
-        self.assertFalse(os.path.exists(os.path.join(backup, "exec.bat")))
-        attributes = int(self.probe.ask("attributes D:\\" + BACKUP_DIR), 16)
-        self.assertEqual(HIDDEN_SYSTEM, attributes & HIDDEN_SYSTEM)
-        self._stop_everything()  # closing the program keeps them too
-        self.assertTrue(os.path.exists(kept) and read(kept) == USER_MENU or read(os.path.join(d, "menu.lst")) == USER_MENU)
+        self.assertEqual(USER_MENU, read(os.path.join(d, "menu.lst")))
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+        self._stop_everything()  # closing the program changes nothing either
+        self.assertEqual(USER_MENU, read(os.path.join(d, "menu.lst")))
 
     def test_an_end_posted_by_another_program_is_ignored(self):
         d = self.layout(windows="win7", d="fixed")["d"]

@@ -19,7 +19,11 @@ TEST(InstallFlow, ResultTextByExitCode)
         {2, failed + ": " + LoadText(IDS_UNSUPPORTED_OS)},
         {3, failed + ": " + LoadText(IDS_BAD_ARGUMENTS)},
         {4, failed + ": " + LoadText(IDS_UEFI_BOOT)},
-        {7, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
+        {5, failed + ": " + LoadText(IDS_ALREADY_INSTALLED)},
+        {6, failed + ": " + LoadText(IDS_SAVE_FAILED)},
+        {7, failed + ": " + LoadText(IDS_NOT_CHANGED)},
+        {8, failed + ": " + LoadText(IDS_NOT_UNDONE)},
+        {9, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
         {0xFFFFFFFF, failed},
     };
     for (const auto& c : cases)
