@@ -7,7 +7,7 @@ import time
 import unittest
 
 import winebox
-from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, GUID, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
+from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
                       IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, READY, UNINSTALL, BootwickTestCase,
                       exe_path, read, touch)
 from winebox import STORE
