@@ -103,14 +103,18 @@ class FailureTestCase(ScriptTestCase):
         os.unlink(fail_file) if os.path.exists(fail_file) else None
         return code
 
+    def ran(self):
+        """The script's output and the outside programs it ran, for a failure message."""
+        return self.output + "\nprograms run:\n" + "\n".join(self.script_calls)
+
     def check_table(self, version, operation, table):
         for step, how, code in table:
             with self.subTest(version=version, operation=operation, failing=step):
                 self.prepare_family(version)
                 if operation == "uninstall":
-                    self.assertEqual(0, self.run_script("D", "install"), self.output)
+                    self.assertEqual(0, self.run_script("D", "install"), self.ran())
                 before = self.snapshot()
-                self.assertEqual(code, self.run_failing(how, operation), self.output)
+                self.assertEqual(code, self.run_failing(how, operation), self.ran())
                 self.assertEqual(before, self.snapshot())
                 self.assertEqual(operation == "uninstall", os.path.exists(os.path.join(self.backup, MARKER)))
 
