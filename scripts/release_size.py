@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Prints the release's size and each section's share of it. Built with
-stand-in GRUB4DOS files, the figure is corrected to the real files' sizes.
+"""Prints the release's size and each section's share of it, and the size it
+has with the GRUB4DOS 0.4.4 release files (227 KB) in place of whatever the
+build embedded (stand-in files, or another GRUB4DOS build): the figure the
+size goal is about.
 
 Usage: scripts/release_size.py [build/release/Bootwick.exe]"""
 import os
@@ -11,21 +13,14 @@ sys.path.insert(0, os.path.join(here, "..", "tests", "harness"))
 import pe  # noqa: E402
 
 GOAL = 600 * 1024
-# GRUB4DOS 0.4.4 as released (grldr, grldr.mbr): what a release embeds at least.
+# GRUB4DOS 0.4.4 as released on 2009-03-31 (grldr, grldr.mbr).
 REAL_PAYLOAD = {"grldr": 217769, "grldr.mbr": 9216}
 
 
-def stand_in_shortfall(exe):
-    """Bytes missing from the payload where the build embedded stand-ins."""
+def payload_difference(exe):
+    """Bytes the 0.4.4 release files have more than the embedded ones."""
     payload = os.path.join(os.path.dirname(exe), "generated", "payload")
-    missing = 0
-    for name, real in REAL_PAYLOAD.items():
-        path = os.path.join(payload, name)
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                if f.read(17) == b"BOOTWICK STAND-IN":
-                    missing += real - os.path.getsize(path)
-    return missing
+    return sum(real - os.path.getsize(os.path.join(payload, name)) for name, real in REAL_PAYLOAD.items())
 
 
 def main(argv):
@@ -37,11 +32,8 @@ def main(argv):
         print("  %-10s %8d bytes %5.1f%%" % (name, raw_size, 100.0 * raw_size / size))
     headers = size - sum(s[4] for s in image.sections)
     print("  %-10s %8d bytes %5.1f%%" % ("(headers)", headers, 100.0 * headers / size))
-    shortfall = stand_in_shortfall(exe)
-    if shortfall:
-        print("stand-in GRUB4DOS files embedded: with the real ones %d bytes (%.0f KB)"
-              % (size + shortfall, (size + shortfall) / 1024))
-    total = size + shortfall
+    total = size + payload_difference(exe)
+    print("with the GRUB4DOS 0.4.4 release files: %d bytes (%.0f KB)" % (total, total / 1024))
     print("size goal %d KB: %s" % (GOAL // 1024, "met" if total <= GOAL else "MISSED by %d bytes" % (total - GOAL)))
     return 0
 
