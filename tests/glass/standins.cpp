@@ -280,6 +280,7 @@ HRESULT WINAPI BufferedPaintSetAlpha(HPAINTBUFFER handle, const RECT* rect, BYTE
 
 HTHEME WINAPI OpenThemeData(HWND window, LPCWSTR classList)
 {
+    Current().themeOpens.push_back({window, classList ? classList : L""});
     if (!Current().themes) {
         SetLastError(ERROR_NOT_FOUND);
         return nullptr;

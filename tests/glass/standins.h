@@ -20,6 +20,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -70,6 +71,7 @@ struct Scene {
     int glowSize = 0;
 
     std::vector<FrameExtension> extensions;  // every call, refused ones included
+    std::vector<std::pair<HWND, std::wstring>> themeOpens;  // every OpenThemeData: window, class list
     std::vector<FinishedBuffer> finished;
     int refusedParams = 0;          // BeginBufferedPaint calls with a wrong cbSize
     // What finished buffers put on the screen, by screen pixel: 0 where none did.
