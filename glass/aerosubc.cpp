@@ -95,6 +95,7 @@ struct GlassRun {
     AeroGlassApi* dwmApi = nullptr;
     AeroGlassApi* themeApi = nullptr;
     AeroSubclassRecord* record = nullptr;
+    bool frameExtended = false;
     bool paintStarted = false;
     bool propertySet = false;
     bool enumerated = false;
@@ -119,7 +120,7 @@ struct GlassRun {
         dwmApi = nullptr;
         themeApi = nullptr;
         record = nullptr;
-        paintStarted = propertySet = enumerated = false;
+        frameExtended = paintStarted = propertySet = enumerated = false;
     }
 
     void Undo()
@@ -128,6 +129,11 @@ struct GlassRun {
             EnumChildWindows(window, DetachRunControl, reinterpret_cast<LPARAM>(this));
         if (propertySet)
             RemovePropA(window, AERO_RECORD_PROPERTY);
+        if (frameExtended) {
+            // The dialog draws with GDI again, which would land on glass unreadable.
+            const MARGINS none = {0, 0, 0, 0};
+            dwmApi->DwmExtendFrameIntoClientArea(window, &none);
+        }
         DeleteGlassApi(dwmApi);
         if (themeApi && paintStarted)
             themeApi->BufferedPaintUnInit();
@@ -162,10 +168,18 @@ DWORD LastErrorOr(DWORD fallback)
 
 // --- the top-level window -------------------------------------------------------
 
-// A deferred buffered repaint of a control; false when none is due.
-bool RedrawControl(HWND control)
+// The record of a control of this dialog named in a message. A window handle
+// in a message may name any window (other windows may send the redraw
+// message): one outside the dialog is none of its business.
+AeroSubclassRecord* ControlRecord(HWND dialog, HWND control)
 {
-    AeroSubclassRecord* child = AeroGetRecord(control);
+    return IsChild(dialog, control) ? AeroGetRecord(control) : nullptr;
+}
+
+// A deferred buffered repaint of a control of the dialog; false when none is due.
+bool RedrawControl(HWND dialog, HWND control)
+{
+    AeroSubclassRecord* child = ControlRecord(dialog, control);
     if (!child || !(child->flags & ASF_REDRAWPENDING))
         return false;
     HDC dc = GetDC(control);
@@ -347,7 +361,7 @@ BOOL AeroAutoSubclassWith(HWND window, DWORD flags, DWORD reserved, const AeroCl
         return run.Fail(AeroProcessLoader().GetError());
 
     if (!(flags & AAS_NOSHEETOFGLASS) && run.dwmApi->DwmIsCompositionEnabled())
-        run.dwmApi->DwmExtendFrameIntoClientArea(window, &kSheetOfGlass);
+        run.frameExtended = SUCCEEDED(run.dwmApi->DwmExtendFrameIntoClientArea(window, &kSheetOfGlass));
 
     HRESULT hr = run.themeApi->BufferedPaintInit();
     if (FAILED(hr))
@@ -509,7 +523,7 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
     if (!AeroTopLevelActs(message, composed))
         return Forward(previous, window, message, wParam, lParam);
 
-    if (message == record->redrawMessage && RedrawControl(reinterpret_cast<HWND>(lParam)))
+    if (message == record->redrawMessage && RedrawControl(window, reinterpret_cast<HWND>(lParam)))
         return 0;
 
     switch (message) {
@@ -531,7 +545,7 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
 
     case WM_COMMAND: {
         HWND control = reinterpret_cast<HWND>(lParam);
-        if (!control)
+        if (!IsChild(window, control))
             break;
         WORD code = HIWORD(wParam);
         if (composed && code == 1)
@@ -544,13 +558,14 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
 
     case WM_CTLCOLOREDIT: {
         HWND control = reinterpret_cast<HWND>(lParam);
-        PostRedraw(control, AeroGetRecord(control), record->redrawMessage);
+        if (IsChild(window, control))
+            PostRedraw(control, AeroGetRecord(control), record->redrawMessage);
         break;
     }
 
     case WM_CTLCOLORSTATIC: {
         HWND control = reinterpret_cast<HWND>(lParam);
-        AeroSubclassRecord* child = AeroGetRecord(control);
+        AeroSubclassRecord* child = ControlRecord(window, control);
         switch (AeroStaticColorAnswer(child != nullptr, child ? child->flags : 0)) {
         case ASC_BLACK:
             return reinterpret_cast<LRESULT>(GetStockObject(BLACK_BRUSH));
@@ -688,12 +703,14 @@ DWORD AeroArgbFromColorref(COLORREF color)
     return 0xFF000000 | (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
 }
 
-void AeroDrawClientEdge(HWND control, AeroSubclassRecord* record)
+void AeroDrawClientEdge(HWND control, const AeroSubclassRecord* record)
 {
     if (!(GetWindowLongPtrA(control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
         return;
     COLORREF color = 0;  // black when the theme says nothing
-    AeroGetEditBorderColor(control, record ? record->themeApi : nullptr, &color);
+    // Read for no window: a theme opened for the control would become the one
+    // it draws its own parts with.
+    AeroGetEditBorderColor(nullptr, record ? record->themeApi : nullptr, &color);
     AeroOutlineOnParent(control, AeroArgbFromColorref(color));
 }
 

@@ -124,7 +124,7 @@ LRESULT CALLBACK AeroIPAddressProc(HWND window, UINT message, WPARAM wParam, LPA
 
     case WM_NCPAINT: {
         LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-        AeroDrawFlatClientEdge(window, record);
+        AeroDrawClientEdge(window, record);
         return result;
     }
 

@@ -12,7 +12,7 @@ void PaintOpaque(HWND window, AeroSubclassRecord* record)
         return;
     RECT area = paint.Update();
     AeroPaintPrintClient(window, paint.Dc(), &area, FALSE);
-    AeroDrawFlatClientEdge(window, record);
+    AeroDrawClientEdge(window, record);
 }
 
 }  // namespace

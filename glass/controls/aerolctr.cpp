@@ -38,7 +38,7 @@ void PaintOpaque(HWND window, AeroSubclassRecord* record)
             AeroPaintPrintClient(window, paint.Dc(), &area, (record->flags & ASF_FRAMED) != 0);
         }
     }
-    AeroDrawFlatClientEdge(window, record);
+    AeroDrawClientEdge(window, record);
     if (AeroListViewCoversHeader(update, headerVisible, headerRect))
         AeroRepaintNow(header);
 }

@@ -101,15 +101,6 @@ void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target)
     theme->BufferedPaintMakeOpaque(buffer.Get(), &client);
 }
 
-void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record)
-{
-    if (!(GetWindowLongPtrA(control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE))
-        return;
-    COLORREF color = 0;
-    AeroGetEditBorderColor(nullptr, record ? record->themeApi : nullptr, &color);
-    AeroOutlineOnParent(control, AeroArgbFromColorref(color));
-}
-
 AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
                                       BOOL always)
 {

@@ -130,15 +130,6 @@ void AeroPaintUpdatePrinted(HWND window, BOOL framed);
 // otherwise print its text on black.
 void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target);
 
-// For a control with WS_EX_CLIENTEDGE, a flat one-pixel outline over its
-// outermost pixels, drawn on the parent in the theme's edit border colour
-// (black when the theme gives none), as AeroDrawClientEdge draws it. The
-// colour is read from a theme opened for no window: opening "Edit" for the
-// control itself would make that the control's window theme, and a control
-// that draws its parts with its window theme (a tree view's expand buttons)
-// would from then on draw them from the "Edit" class.
-void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
-
 // The record of a renderer's window when the renderer acts on the message
 // (always, when `always` is set). Otherwise none, and *result holds what the
 // message gave: the default procedure's answer once the record is gone (freed

@@ -13,7 +13,7 @@ LRESULT PaintOpaque(HWND window, WPARAM wParam, LPARAM lParam, AeroSubclassRecor
         if (dc.Dc())
             AeroPrintClientOpaque(window, record->themeApi, dc.Dc());
     }
-    AeroDrawFlatClientEdge(window, record);
+    AeroDrawClientEdge(window, record);
     return result;
 }
 
