@@ -137,7 +137,8 @@ TEST_F(Gallery, DestroyingItLeavesNoRecordOnAnyWindowAndNoGdiObject)
     DestroyWindow(warmUp);
     Pump();
 
-    DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    int before = GdiObjects();
+    ASSERT_GT(before, 0) << "GDI objects counted";
     HWND gallery = OpenGallery(nullptr);
     ASSERT_NE(nullptr, gallery);
     PaintFully(gallery);
@@ -156,7 +157,7 @@ TEST_F(Gallery, DestroyingItLeavesNoRecordOnAnyWindowAndNoGdiObject)
 
     EXPECT_GE(g_ending.windows.size(), windows) << "every window of the gallery ended";
     EXPECT_TRUE(g_ending.withRecord.empty()) << g_ending.withRecord.size() << " windows kept a record";
-    EXPECT_EQ(before, GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+    EXPECT_EQ(before, GdiObjects());
     EXPECT_TRUE(standin::NothingLoaded());
     EXPECT_EQ(0, standin::Current().openBuffers);
 }

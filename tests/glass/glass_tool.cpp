@@ -35,6 +35,7 @@
 #include "gallery.h"
 #include "glass/aerogdip.h"
 #include "glass/aerosubc.h"
+#include "glass_test.h"
 #include "standins.h"
 
 namespace {
@@ -387,35 +388,6 @@ int KernelHandles()
     for (ULONG_PTR value = 4; value < 0x10000; value += 4)
         open += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
     return open;
-}
-
-// An entry of Wine's GDI handle table, which the process environment block
-// points to; Wine keeps one table per process.
-struct WineGdiEntry {
-    ULONGLONG object;
-    ULONG owner;
-    USHORT unique;
-    BYTE type;
-    BYTE flags;
-    ULONGLONG user;
-};
-
-// Wine answers no GUI resource counts; its table has an entry with a type for
-// every live GDI object, the stock objects among them.
-int GdiObjects()
-{
-    DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (count)
-        return static_cast<int>(count);
-    const BYTE* peb = reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock);
-    const size_t tableField = sizeof(void*) == 8 ? 0xF8 : 0x94;  // GdiSharedHandleTable
-    const WineGdiEntry* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + tableField);
-    if (!table)
-        return -1;
-    int live = 0;
-    for (int i = 0; i < 0x10000; ++i)
-        live += table[i].type ? 1 : 0;
-    return live;
 }
 
 int Threads()
