@@ -7,6 +7,7 @@
 #include <new>
 
 #include "aerogdip.h"
+#include "aerorndr.h"
 
 namespace {
 
@@ -73,19 +74,6 @@ void ReleaseBindings(HWND window, AeroSubclassRecord* record)
     DeleteGlassApi(record->dwmApi);
     record->themeApi = nullptr;
     record->dwmApi = nullptr;
-}
-
-// Puts the dialog's own procedure back and frees the record. With another
-// procedure on top the record stays for the messages still to come, unless
-// the window is ending: nothing reaches the record after WM_NCDESTROY.
-void DetachTopLevel(HWND window, AeroSubclassRecord* record, bool windowEnding)
-{
-    if (GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(AeroTopLevelWndProc))
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(record->prevWndProc));
-    else if (!windowEnding)
-        return;
-    RemovePropA(window, AERO_RECORD_PROPERTY);
-    LocalFree(record);
 }
 
 // What one AeroAutoSubclass run has set up so far. Undo takes it all down
@@ -182,13 +170,14 @@ bool RedrawControl(HWND dialog, HWND control)
     AeroSubclassRecord* child = ControlRecord(dialog, control);
     if (!child || !(child->flags & ASF_REDRAWPENDING))
         return false;
-    HDC dc = GetDC(control);
-    if (dc) {
-        RECT area;
-        GetWindowRect(control, &area);
-        MapWindowPoints(HWND_DESKTOP, control, reinterpret_cast<POINT*>(&area), 2);
-        AeroPaintPrintClient(control, dc, &area, (child->flags & ASF_FRAMED) != 0);
-        ReleaseDC(control, dc);
+    {
+        AeroWindowDc dc(control);
+        if (dc.Dc()) {
+            RECT area;
+            GetWindowRect(control, &area);
+            MapWindowPoints(HWND_DESKTOP, control, reinterpret_cast<POINT*>(&area), 2);
+            AeroPaintPrintClient(control, dc.Dc(), &area, (child->flags & ASF_FRAMED) != 0);
+        }
     }
     child = AeroGetRecord(control);  // printing runs the control's own code
     if (child)
@@ -198,15 +187,13 @@ bool RedrawControl(HWND dialog, HWND control)
 
 void PaintSheetOfGlass(HWND window, AeroSubclassRecord* record)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    if (dc && AeroIsComposed(record) &&
+    AeroPaintScope paint(window);
+    if (paint.Dc() && AeroIsComposed(record) &&
         SUCCEEDED(record->dwmApi->DwmExtendFrameIntoClientArea(window, &kSheetOfGlass))) {
         RECT client;
         GetClientRect(window, &client);
-        PatBlt(dc, 0, 0, client.right - client.left, client.bottom - client.top, BLACKNESS);
+        PatBlt(paint.Dc(), 0, 0, client.right - client.left, client.bottom - client.top, BLACKNESS);
     }
-    EndPaint(window, &ps);
 }
 
 void Repaint(HWND window)
@@ -581,14 +568,9 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
     }
 
     case WM_DESTROY:
-        ReleaseBindings(window, record);
-        DetachTopLevel(window, record, false);
-        break;
-
     case WM_NCDESTROY:
         ReleaseBindings(window, record);
-        DetachTopLevel(window, record, true);
-        break;
+        return AeroEndRenderer(window, AeroTopLevelWndProc, message, wParam, lParam, record);
     }
     return Forward(previous, window, message, wParam, lParam);
 }

@@ -356,5 +356,5 @@ BOOL AeroSubclassButton(HWND control) { return AeroSubclassWindow(control, AeroB
 
 LRESULT CALLBACK AeroButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroButtonProc, message, wParam, lParam, PaintButton, FALSE);
+    return AeroPaintingRenderer(window, AeroButtonProc, message, wParam, lParam, PaintButton);
 }

@@ -52,7 +52,7 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroComboBoxProc, message, wParam, lParam, record, FALSE);
+        return AeroEndRenderer(window, AeroComboBoxProc, message, wParam, lParam, record);
 
     case WM_PAINT:
         AeroPaintUpdatePrinted(window, (record->flags & ASF_FRAMED) != 0);
@@ -76,7 +76,7 @@ LRESULT CALLBACK AeroComboBoxExProc(HWND window, UINT message, WPARAM wParam, LP
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record, FALSE);
+        return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record);
 
     case WM_CTLCOLOREDIT:  // the inner combo box paints itself through its own renderer
         AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);

@@ -21,5 +21,5 @@ BOOL AeroSubclassDateTimePick(HWND control)
 
 LRESULT CALLBACK AeroDateTimePickProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroDateTimePickProc, message, wParam, lParam, PaintOpaque, TRUE);
+    return AeroPaintingRenderer(window, AeroDateTimePickProc, message, wParam, lParam, PaintOpaque);
 }

@@ -89,7 +89,7 @@ LRESULT CALLBACK AeroEditProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroEditProc, message, wParam, lParam, record, FALSE);
+        return AeroEndRenderer(window, AeroEditProc, message, wParam, lParam, record);
 
     case WM_NCPAINT: {
         LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);

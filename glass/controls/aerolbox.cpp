@@ -29,5 +29,5 @@ static void RepaintAfter(HWND window, UINT message)
 
 LRESULT CALLBACK AeroListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroListBoxProc, message, wParam, lParam, PaintOpaque, TRUE, RepaintAfter);
+    return AeroPaintingRenderer(window, AeroListBoxProc, message, wParam, lParam, PaintOpaque, RepaintAfter);
 }

@@ -87,6 +87,6 @@ static void RepaintHeaderAfter(HWND window, UINT message)
 
 LRESULT CALLBACK AeroListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroListViewProc, message, wParam, lParam, PaintOpaque, TRUE,
+    return AeroPaintingRenderer(window, AeroListViewProc, message, wParam, lParam, PaintOpaque,
                                 RepaintHeaderAfter);
 }

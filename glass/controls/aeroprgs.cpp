@@ -39,5 +39,5 @@ BOOL AeroSubclassProgress(HWND control) { return AeroSubclassWindow(control, Aer
 
 LRESULT CALLBACK AeroProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroProgressProc, message, wParam, lParam, Paint, TRUE);
+    return AeroPaintingRenderer(window, AeroProgressProc, message, wParam, lParam, Paint);
 }

@@ -1,32 +1,5 @@
 #include "aeroprnt.h"
 
-AeroThemeData::AeroThemeData(AeroGlassApi* api, HWND window, LPCWSTR classList) : m_api(api)
-{
-    m_theme = api ? api->OpenThemeData(window, classList) : nullptr;
-}
-
-AeroThemeData::~AeroThemeData()
-{
-    if (m_theme)
-        m_api->CloseThemeData(m_theme);
-}
-
-AeroPaintBuffer::AeroPaintBuffer(AeroGlassApi* api, HDC target, const RECT& area, BOOL withParams, DWORD paintFlags,
-                                 const RECT* exclude)
-    : m_api(api)
-{
-    if (!api || !target)
-        return;
-    BP_PAINTPARAMS params = {sizeof params, paintFlags, exclude, nullptr};
-    m_paint = api->BeginBufferedPaint(target, &area, BPBF_TOPDOWNDIB, withParams ? &params : nullptr, &m_dc);
-}
-
-AeroPaintBuffer::~AeroPaintBuffer()
-{
-    if (m_paint)
-        m_api->EndBufferedPaint(m_paint, m_dc != nullptr);
-}
-
 AeroControlFont::AeroControlFont(HWND window, HDC dc) : m_dc(dc)
 {
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
@@ -101,22 +74,6 @@ void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target)
     theme->BufferedPaintMakeOpaque(buffer.Get(), &client);
 }
 
-AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
-                                      BOOL always)
-{
-    AeroSubclassRecord* record = AeroGetRecord(window);
-    if (!record) {
-        *result = DefWindowProcA(window, message, wParam, lParam);
-        return nullptr;
-    }
-    BOOL parentHasRecord = AeroGetRecord(GetParent(window)) != nullptr;
-    if (!always && !AeroRendererActs(message, parentHasRecord, AeroIsComposed(record))) {
-        *result = CallWindowProcA(record->prevWndProc, window, message, wParam, lParam);
-        return nullptr;
-    }
-    return record;
-}
-
 BOOL AeroSubclassWithChildren(HWND control, WNDPROC procedure, DWORD flags, WNDENUMPROC children)
 {
     BOOL result = AeroSubclassWindow(control, procedure, flags);
@@ -132,22 +89,8 @@ void AeroRequestEditRedraw(HWND edit, UINT redrawMessage)
     PostMessageA(edit, redrawMessage, 0, 0);
 }
 
-LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                        AeroSubclassRecord* record, BOOL onlyIfStillRecorded)
-{
-    WNDPROC previous = record->prevWndProc;
-    BOOL detached = AeroUnsubclassWindow(window, procedure, record);
-    LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-    if (!detached && message == WM_NCDESTROY && (!onlyIfStillRecorded || AeroGetRecord(window) == record)) {
-        RemovePropA(window, AERO_RECORD_PROPERTY);
-        LocalFree(record);
-    }
-    return result;
-}
-
 LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded,
-                             void (*after)(HWND, UINT))
+                             void (*paint)(HWND, AeroSubclassRecord*), void (*after)(HWND, UINT))
 {
     LRESULT passed = 0;
     AeroSubclassRecord* record = AeroRendererTakes(window, message, wParam, lParam, &passed);
@@ -156,7 +99,7 @@ LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARA
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return AeroEndRenderer(window, procedure, message, wParam, lParam, record, onlyIfStillRecorded);
+        return AeroEndRenderer(window, procedure, message, wParam, lParam, record);
 
     case WM_PAINT:
         paint(window, record);

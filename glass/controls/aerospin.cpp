@@ -60,5 +60,5 @@ BOOL AeroSubclassUpDown(HWND control) { return AeroSubclassWindow(control, AeroU
 
 LRESULT CALLBACK AeroUpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroUpDownProc, message, wParam, lParam, Paint, TRUE);
+    return AeroPaintingRenderer(window, AeroUpDownProc, message, wParam, lParam, Paint);
 }

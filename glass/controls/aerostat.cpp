@@ -215,5 +215,5 @@ BOOL AeroSubclassStatic(HWND control) { return AeroSubclassWindow(control, AeroS
 
 LRESULT CALLBACK AeroStaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroStaticProc, message, wParam, lParam, PaintStatic, FALSE);
+    return AeroPaintingRenderer(window, AeroStaticProc, message, wParam, lParam, PaintStatic);
 }

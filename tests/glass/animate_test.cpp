@@ -380,6 +380,10 @@ TEST_F(AnimateRenderer, TheKeyColourIsTransparentOnGlass)
         ASSERT_TRUE(SendMessageA(control, ACM_OPENA, 0, reinterpret_cast<LPARAM>(path.c_str())));
         ASSERT_TRUE(RunUntilClockStops(control));
         Pump();
+        // A frame step posted just before the clock stopped may have moved
+        // past the range since; the keying is what is looked at here.
+        ClipOf(control)->play.currentFrame = 0;
+        ClipOf(control)->play.loopsDone = 0;
         standin::Current().finished.clear();
         SendMessageA(control, AeroGetRecord(control)->redrawMessage, ANIMREDRAW_CURRENTFRAME, 0);
         const standin::FinishedBuffer* buffer = LastBuffer(control);

@@ -42,4 +42,4 @@ void SetSampleDate(HWND picker);
 
 // Opens the gallery modeless and shown, without activating it. Null when the
 // dialog could not be created. Destroy it with DestroyWindow.
-HWND OpenGallery(HWND owner);
+HWND OpenGallery(HWND owner, BOOL glass = TRUE);
