@@ -1,7 +1,7 @@
 #include "AboutDialog.h"
 
+#include "../common/handle.h"
 #include "../glass/aerosubc.h"
-#include "handle.h"
 #include "resource.h"
 
 const AboutDialog::Entry AboutDialog::messageMap[] = {

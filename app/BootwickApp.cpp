@@ -5,7 +5,7 @@
 #include "../glass/aerogdip.h"
 #include "../installer/names.h"
 #include "MainDialog.h"
-#include "procaddr.h"
+#include "../common/procaddr.h"
 
 const char kMainWindowTitle[] = "Bootwick";
 
@@ -24,6 +24,9 @@ void PreferEnglishResources()
 
 BOOL BootwickApp::InitInstance()
 {
+    // Drive probes of empty floppy and card-reader drives fail quietly
+    // instead of showing the system's "No disk" box.
+    SetErrorMode(SEM_FAILCRITICALERRORS);
     m_instanceEvent.Reset(CreateEventA(nullptr, FALSE, FALSE, kProgramId));
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         HWND first = FindWindowA(nullptr, kMainWindowTitle);

@@ -1,6 +1,6 @@
 // The application: the single-instance guard and the modal run of the main dialog.
 #pragma once
-#include "handle.h"
+#include "../common/handle.h"
 #include "winapp.h"
 
 // The main dialog's caption, by which a second copy finds the first.

@@ -1,9 +1,11 @@
 #include "MainDialog.h"
 
+#include "../common/handle.h"
 #include "../glass/aerosubc.h"
+#include "../installer/detect.h"
 #include "../installer/discovery.h"
+#include "../installer/names.h"
 #include "AboutDialog.h"
-#include "handle.h"
 
 const MainDialog::Entry MainDialog::messageMap[] = {
     {WM_SYSCOMMAND, 0, 0, &MainDialog::OnSysCommand},
@@ -20,8 +22,7 @@ const MainDialog::Entry MainDialog::messageMap[] = {
 MainDialog::MainDialog(WatcherStarter startWatcher, FirmwareQuery firmware)
     : DialogImpl(IDD_MAIN),
       m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP))),
-      m_startWatcher(startWatcher),
-      m_firmware(firmware)
+      m_session(startWatcher, firmware)
 {
 }
 
@@ -98,21 +99,19 @@ LRESULT MainDialog::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LR
 
 void MainDialog::OnOK()
 {
-    if (!ScriptRunning())
+    if (!m_session.Running())
         DialogImpl::OnOK();
 }
 
 void MainDialog::OnCancel()
 {
-    if (!ScriptRunning())
+    if (!m_session.Running())
         DialogImpl::OnCancel();
 }
 
 LRESULT MainDialog::OnDestroy(WPARAM, LPARAM)
 {
-    // A folder staged in this run that did not end up holding an installation.
-    if (!m_installed && !m_folderPath.empty())
-        DeleteFolderFiles(m_folderPath);
+    m_session.Close();
     return 0;
 }
 
@@ -122,6 +121,79 @@ LRESULT MainDialog::OnRefresh(WPARAM, LPARAM)
     FillImageList();
     return 0;
 }
+
+LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
+{
+    // A click posted by another program arrives even while the button is disabled.
+    if (m_session.Running() || m_partitionList.GetCount() <= 0 || m_partitionList.GetCurSel() < 0)
+        return 0;
+    Operation operation = m_installed ? Operation::Uninstall : Operation::Install;
+    if (!m_session.Stage(m_partitionList.SelectedText(), m_imageList.SelectedText(), operation)) {
+        ShowResult();
+        UpdateControls();
+        return 0;
+    }
+    for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
+        EnableControl(id, false);
+    SetControlText(IDC_STATUS, std::string(19, ' '));  // blanks while the script runs
+    if (!m_session.Start(Hwnd())) {
+        ShowResult();
+        UpdateControls();
+    }
+    return 0;
+}
+
+LRESULT MainDialog::OnScriptTick(WPARAM, LPARAM lp)
+{
+    if (!m_session.IsTick(lp))
+        return 0;
+    m_ticks = (m_ticks + 1) % 3;
+    SetControlText(IDC_STATE, ProgressDots(m_ticks));
+    return 0;
+}
+
+LRESULT MainDialog::OnScriptDone(WPARAM wp, LPARAM lp)
+{
+    if (!m_session.Finish(wp, lp))
+        return 0;
+    ShowResult();
+    DetectInstallation();
+    UpdateControls();
+    return 0;
+}
+
+void MainDialog::ShowResult() { SetControlText(IDC_STATUS, m_session.Report()); }
+
+void MainDialog::ScanImages() { m_images = FindImages(m_driveRoots); }
+
+void MainDialog::FillImageList()
+{
+    m_imageList.ResetContent();
+    for (const std::string& image : m_images)
+        m_imageList.AddString(image);
+    m_imageList.SetCurSel(0);
+    FitDroppedWidth();
+}
+
+void MainDialog::FitDroppedWidth()
+{
+    std::vector<int> widths;
+    TEXTMETRICA metrics{};
+    {
+        WindowDC dc(m_imageList.Hwnd());
+        SelectObjectScope font(dc.Get(), reinterpret_cast<HFONT>(SendMessageA(m_imageList.Hwnd(), WM_GETFONT, 0, 0)));
+        GetTextMetricsA(dc.Get(), &metrics);
+        for (int i = 0; i < m_imageList.GetCount(); ++i) {
+            std::string text = m_imageList.GetLBText(i);
+            SIZE extent{};
+            GetTextExtentPoint32A(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent);
+            widths.push_back(extent.cx);
+        }
+    }
+    m_imageList.SetDroppedWidth(DroppedWidthFor(widths, metrics.tmAveCharWidth));
+}
+
+void MainDialog::DetectInstallation() { m_installed = FindInstallation(m_driveRoots, kMarkerPath, m_installedRoot); }
 
 void MainDialog::UpdateControls()
 {

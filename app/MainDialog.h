@@ -1,11 +1,12 @@
 // The main dialog: partition and image lists, the Install/Uninstall button,
-// the status line and the state label. It owns all state of the installer.
+// the status line and the state label. It shows what its install session does.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "winapp.h"
 #include "../installer/firmware.h"
+#include "../installer/installflow.h"
 #include "../installer/scriptrun.h"
 #include "resource.h"
 
@@ -20,8 +21,8 @@ public:
 protected:
     void DoDataExchange() override;
     BOOL OnInitDialog() override;
-    // While a script runs the dialog stays open: closing would clean up a
-    // backup folder that may still receive the installation marker.
+    // While a script runs the dialog stays open: its backup folder may still
+    // receive the installation marker.
     void OnOK() override;
     void OnCancel() override;
 
@@ -31,55 +32,31 @@ private:
     LRESULT OnQueryDragIcon(WPARAM wp, LPARAM lp);
     LRESULT OnDestroy(WPARAM wp, LPARAM lp);
     LRESULT OnRefresh(WPARAM wp, LPARAM lp);
-    bool ScriptRunning() const { return m_hWatcher != INVALID_HANDLE_VALUE; }
+
+    // Install and uninstall: the session does the work, the dialog shows it.
+    LRESULT OnInstall(WPARAM wp, LPARAM lp);
+    LRESULT OnScriptTick(WPARAM wp, LPARAM lp);
+    LRESULT OnScriptDone(WPARAM wp, LPARAM lp);
+    void ShowResult();
 
     void UpdateControls();
     void RedrawControl(int id);
     void SetControlText(int id, const std::string& text);
     void EnableControl(int id, bool enable);
 
-    // Drive and image discovery (installer/discovery.cpp).
+    // Drive and image discovery, installation detection.
     void ScanImages();
     void FillImageList();
     void FitDroppedWidth();
-
-    // Installation detection (installer/detect.cpp).
-    int FindInstallation(const char* relativePath);
     void DetectInstallation();
-
-    // Payload staging and clean-up (installer/staging.cpp).
-    int CreateBackupFolder(const std::string& folder);
-    int ExtractScript(const std::string& folder);
-    int ExtractPayload(const std::string& folder);
-    int DeleteFolderFiles(const std::string& folder);
-    int DeleteScript(const std::string& folder);
-
-    // Boot menu (installer/bootmenu.cpp).
-    int CheckKernelFiles();
-    void WriteMenuEntry();
-
-    // Install and uninstall flow (installer/installflow.cpp).
-    LRESULT OnInstall(WPARAM wp, LPARAM lp);
-    LRESULT OnScriptTick(WPARAM wp, LPARAM lp);
-    LRESULT OnScriptDone(WPARAM wp, LPARAM lp);
-    LRESULT StartFailed();
-    void ShowResult(DWORD exitCode);
-    std::string BackupFolder() const;
 
     ComboBox m_imageList;
     ComboBox m_partitionList;
     HICON m_hIcon;
     int m_installed = 0;
-    std::string m_scriptName = "exec.bat";
     std::vector<std::string> m_driveRoots;
     std::string m_installedRoot;
-    HANDLE m_hWatcher = INVALID_HANDLE_VALUE;
-    ScriptWatch m_watch;
-    std::vector<std::string> m_payloadNames = {"grldr", "grldr.mbr", "menu.lst"};
-    std::vector<unsigned> m_payloadIds = {IDR_GRLDR, IDR_GRLDR_MBR, IDR_MENU_LST};
     std::vector<std::string> m_images;
-    std::string m_folderPath;
     int m_ticks = 0;  // progress dots, carried on from run to run
-    WatcherStarter m_startWatcher;
-    FirmwareQuery m_firmware;
+    InstallSession m_session;
 };

@@ -1,6 +1,8 @@
 // Resource and control identifiers shared by the resource script and the code.
 #pragma once
 
+#include "../installer/resources.h"
+
 #define IDD_ABOUT 100
 #define IDD_MAIN 102
 #define IDI_APP 128
@@ -8,11 +10,6 @@
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif
-
-#define IDR_EXEC_BAT 136
-#define IDR_GRLDR 137
-#define IDR_GRLDR_MBR 138
-#define IDR_MENU_LST 139
 
 #define IDC_PARTITION 1000
 #define IDC_INSTALL 1002
@@ -32,15 +29,6 @@
 #define IDS_UNINSTALL 105
 #define IDS_READY 106
 #define IDS_EXIT 107
-#define IDS_SUCCEEDED 108
-#define IDS_FAILED 109
-#define IDS_FILES_MISSING 110
-#define IDS_START_FAILED 111
-#define IDS_UNSUPPORTED_OS 112
-#define IDS_BAD_ARGUMENTS 113
-#define IDS_COPY_KERNEL 114
-#define IDS_UEFI_REFUSED 115
-#define IDS_UEFI_BOOT 116
 
 // System-menu command of the About entry: a multiple of 16 below 0xF000.
 #define IDM_ABOUT 0x0010

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <string>
 
+#include "../common/loadtext.h"
+
 class Dialog;
 
 // The process's one application object. WinMain hands control to InitInstance.
@@ -25,9 +27,6 @@ private:
     static WinApp* s_current;
     Dialog* m_mainWnd = nullptr;
 };
-
-// Loads a string-table entry through the narrow functions, in the ANSI code page.
-std::string LoadText(UINT id);
 
 // One row of a dialog's message map. WM_COMMAND rows also name the
 // notification code and the control id; other rows leave both 0.
@@ -90,9 +89,14 @@ protected:
                 continue;
             if (msg == WM_COMMAND && (e->code != HIWORD(wp) || e->id != LOWORD(wp)))
                 continue;
+            // A handler may run a modal loop that dispatches other messages:
+            // each dispatch keeps its own flag and gives the outer one back.
+            bool outer = m_handled;
             m_handled = true;
             result = (static_cast<T*>(this)->*e->handler)(wp, lp);
-            return m_handled;
+            bool handled = m_handled;
+            m_handled = outer;
+            return handled;
         }
         return false;
     }

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../app/MainDialog.h"
-#include "../app/handle.h"
-#include "names.h"
+#include "../common/handle.h"
 
 int PartitionNumber(char driveLetter)
 {
@@ -39,24 +37,22 @@ static bool EntryExists(const std::string& path)
     return search.Valid();
 }
 
-int MainDialog::CheckKernelFiles()
+int CheckKernelFiles(const std::string& imagePath)
 {
-    if (m_imageList.GetCount() <= 0)
-        return 0;
-    std::string image = m_imageList.SelectedText();
-    if (image.size() < 3)
-        return 0;  // no selection: never look beside the current folder
-    std::string root = image.substr(0, 3);
+    if (imagePath.size() < 3)
+        return 0;  // no image: never look beside the current folder
+    std::string root = imagePath.substr(0, 3);
     return EntryExists(root + "vmlinuz") && EntryExists(root + "initrd.lz") ? 1 : 0;
 }
 
-void MainDialog::WriteMenuEntry()
+int WriteMenuEntry(const std::string& folder, const std::string& imagePath)
 {
-    std::string menu = m_partitionList.SelectedText() + kBackupFolderName + "\\menu.lst";
-    std::string entry = MenuEntry(m_imageList.SelectedText());
-    FileHandle file(CreateFileA(menu.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string entry = MenuEntry(imagePath);
+    FileHandle file(CreateFileA((folder + "\\menu.lst").c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return;
+        return 0;
     DWORD written = 0;
-    WriteFile(file.Get(), entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+    BOOL wrote = WriteFile(file.Get(), entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+    return wrote && written == entry.size() ? 1 : 0;
 }

@@ -13,3 +13,12 @@ std::string ImageFileName(const std::string& imagePath);
 // The four lines of the entry for an image path, CR LF between them, no line
 // break after the last.
 std::string MenuEntry(const std::string& imagePath);
+
+// 1 when vmlinuz and initrd.lz lie in the root of the image's partition, else
+// 0 (also for no image at all).
+int CheckKernelFiles(const std::string& imagePath);
+
+// Appends the entry for the image to the menu.lst staged in the backup
+// folder: 1 when all of it was written, 0 when the file could not be opened
+// or not all of the entry was written.
+int WriteMenuEntry(const std::string& folder, const std::string& imagePath);

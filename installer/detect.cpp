@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include "../app/MainDialog.h"
-#include "../app/handle.h"
-#include "names.h"
+#include "../common/handle.h"
 
 std::string LimitPath(const std::string& path)
 {
@@ -29,15 +27,13 @@ int MarkerExists(const char* driveRoot, const char* relativePath)
     return search ? 1 : 0;
 }
 
-int MainDialog::FindInstallation(const char* relativePath)
+int FindInstallation(const std::vector<std::string>& roots, const char* relativePath, std::string& installedRoot)
 {
-    for (const std::string& root : m_driveRoots) {
+    for (const std::string& root : roots) {
         if (MarkerExists(root.c_str(), relativePath)) {
-            m_installedRoot = root;
+            installedRoot = root;
             return 1;
         }
     }
     return 0;
 }
-
-void MainDialog::DetectInstallation() { m_installed = FindInstallation(kMarkerPath); }

@@ -1,9 +1,14 @@
 // Whether an installation exists: read from the disks each time.
 #pragma once
 #include <string>
+#include <vector>
 
 // The path cut to at most MAX_PATH - 1 bytes, never inside a double-byte character.
 std::string LimitPath(const std::string& path);
 
 // 1 when a directory entry (file or folder) exists at drive root + relative path, else 0.
 int MarkerExists(const char* driveRoot, const char* relativePath);
+
+// 1 when some drive root, tried in order, carries the relative path: that
+// first root goes to installedRoot. 0 with installedRoot untouched otherwise.
+int FindInstallation(const std::vector<std::string>& roots, const char* relativePath, std::string& installedRoot);

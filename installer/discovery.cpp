@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "../app/MainDialog.h"
-#include "../app/handle.h"
+#include "../common/handle.h"
 
 DWORD GetDriveRoots(std::vector<std::string>& roots)
 {
@@ -28,44 +27,18 @@ int DroppedWidthFor(const std::vector<int>& textWidths, int aveCharWidth)
     return widest;
 }
 
-void MainDialog::ScanImages()
+std::vector<std::string> FindImages(const std::vector<std::string>& roots)
 {
-    m_images.clear();
-    for (const std::string& root : m_driveRoots) {
+    std::vector<std::string> images;
+    for (const std::string& root : roots) {
         WIN32_FIND_DATAA found;
         FindHandle search(FindFirstFileA((root + "*.iso").c_str(), &found));
         if (!search)
             continue;
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                m_images.push_back(root + found.cFileName);
+                images.push_back(root + found.cFileName);
         } while (FindNextFileA(search.Get(), &found));
     }
-}
-
-void MainDialog::FillImageList()
-{
-    m_imageList.ResetContent();
-    for (const std::string& image : m_images)
-        m_imageList.AddString(image);
-    m_imageList.SetCurSel(0);
-    FitDroppedWidth();
-}
-
-void MainDialog::FitDroppedWidth()
-{
-    std::vector<int> widths;
-    TEXTMETRICA metrics{};
-    {
-        WindowDC dc(m_imageList.Hwnd());
-        SelectObjectScope font(dc.Get(), reinterpret_cast<HFONT>(SendMessageA(m_imageList.Hwnd(), WM_GETFONT, 0, 0)));
-        GetTextMetricsA(dc.Get(), &metrics);
-        for (int i = 0; i < m_imageList.GetCount(); ++i) {
-            std::string text = m_imageList.GetLBText(i);
-            SIZE extent{};
-            GetTextExtentPoint32A(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent);
-            widths.push_back(extent.cx);
-        }
-    }
-    m_imageList.SetDroppedWidth(DroppedWidthFor(widths, metrics.tmAveCharWidth));
+    return images;
 }

@@ -8,6 +8,9 @@
 // ERROR_INVALID_PARAMETER when no buffer could be had (nothing appended).
 DWORD GetDriveRoots(std::vector<std::string>& roots);
 
+// The full paths of the images (*.iso files) lying in the drive roots, in root order.
+std::vector<std::string> FindImages(const std::vector<std::string>& roots);
+
 // Whether a drive of this type is offered as a target partition: fixed drives only.
 bool IsPartitionDriveType(UINT driveType);
 

@@ -1,6 +1,6 @@
 #include "firmware.h"
 
-#include "../app/procaddr.h"
+#include "../common/procaddr.h"
 
 namespace {
 
@@ -15,11 +15,16 @@ Firmware DecideFirmware(const FirmwareAnswers& answers)
         return Firmware::Uefi;
     if (answers.typeAnswered && answers.type == kFirmwareTypeBios)
         return Firmware::Bios;
-    // Any other failure of the probe (no such variable, no privilege) means
-    // the firmware has variables to look up: UEFI.
-    if (answers.probed && answers.probeError != ERROR_INVALID_FUNCTION && answers.probeError != ERROR_SUCCESS)
-        return Firmware::Uefi;
-    return Firmware::Bios;
+    if (answers.probed) {
+        switch (answers.probeError) {
+        case ERROR_INVALID_FUNCTION:
+            return Firmware::Bios;
+        case ERROR_NOACCESS:
+        case ERROR_ENVVAR_NOT_FOUND:
+            return Firmware::Uefi;
+        }
+    }
+    return Firmware::Unknown;
 }
 
 Firmware QueryFirmware()

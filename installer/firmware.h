@@ -3,11 +3,13 @@
 #pragma once
 #include <windows.h>
 
-enum class Firmware { Bios, Uefi };
+enum class Firmware { Bios, Uefi, Unknown };
 
 // What the platform said. The firmware-type query exists from Windows 8 on;
 // older systems are probed through the firmware-variable function, which
-// fails with ERROR_INVALID_FUNCTION where there is no UEFI.
+// fails with ERROR_INVALID_FUNCTION where there is no UEFI and with an error
+// of the firmware (ERROR_NOACCESS for a namespace it does not know, or
+// ERROR_ENVVAR_NOT_FOUND) where there is.
 struct FirmwareAnswers {
     bool typeAnswered = false;  // the firmware-type query exists and succeeded
     DWORD type = 0;             // its answer: 1 BIOS, 2 UEFI, anything else unknown
@@ -15,7 +17,8 @@ struct FirmwareAnswers {
     DWORD probeError = 0;       // the last error it left
 };
 
-// UEFI only when a source says so; where none can tell, BIOS as before.
+// UEFI only on an answer that the platform gives on UEFI machines, BIOS only
+// on one it gives without UEFI; anything else is unknown.
 Firmware DecideFirmware(const FirmwareAnswers& answers);
 
 // Asks the platform.

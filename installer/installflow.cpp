@@ -1,10 +1,12 @@
 #include "installflow.h"
 
-#include "../app/MainDialog.h"
+#include "../common/loadtext.h"
+#include "bootmenu.h"
 #include "names.h"
+#include "resources.h"
+#include "staging.h"
 
-// Written to the status line when a run starts.
-static const char kBlank[] = "                   ";
+static std::string FailedBecause(UINT detail) { return LoadText(IDS_FAILED) + ": " + LoadText(detail); }
 
 std::string ResultText(DWORD exitCode)
 {
@@ -24,10 +26,22 @@ std::string ResultText(DWORD exitCode)
     case 4:
         detail = IDS_UEFI_BOOT;
         break;
+    case 5:
+        detail = IDS_ALREADY_INSTALLED;
+        break;
+    case 6:
+        detail = IDS_SAVE_FAILED;
+        break;
+    case 7:
+        detail = IDS_NOT_CHANGED;
+        break;
+    case 8:
+        detail = IDS_NOT_UNDONE;
+        break;
     default:
         return LoadText(IDS_FAILED);
     }
-    return LoadText(IDS_FAILED) + ": " + LoadText(detail);
+    return FailedBecause(detail);
 }
 
 const char* ProgressDots(int counter)
@@ -36,81 +50,158 @@ const char* ProgressDots(int counter)
     return dots[counter % 3];
 }
 
-std::string MainDialog::BackupFolder() const { return m_partitionList.SelectedText() + kBackupFolderName; }
+Removal RemovalFor(const FolderFacts& facts) { return facts.marker ? Removal::Script : Removal::Folder; }
 
-LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
+Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const FolderFacts& facts)
 {
-    if (m_partitionList.GetCount() <= 0 || m_partitionList.GetCurSel() < 0)
-        return 0;
-    // The Windows boot manager cannot start a boot sector on a UEFI machine:
-    // refuse before anything is staged. Uninstalling stays possible.
-    if (!m_installed && m_firmware() == Firmware::Uefi) {
-        SetControlText(IDC_STATUS, LoadText(IDS_UEFI_REFUSED));
-        return 0;
+    Removal removal = RemovalFor(facts);
+    if (end == RunEnd::KernelFilesMissing)
+        return {removal, Verdict::KernelFilesMissing};
+    if (end == RunEnd::NotStarted)
+        return {removal, Verdict::StartFailed};
+    // The user's own files are in the folder and no installation keeps it.
+    if (removal == Removal::Folder && facts.displaced)
+        return {removal, Verdict::FilesKept};
+    if (exitCode != 0)
+        return {removal, Verdict::ScriptFailed};
+    if (operation == Operation::Install)
+        return {removal, facts.marker ? Verdict::Succeeded : Verdict::NotSaved};
+    return {removal, facts.marker ? Verdict::NotRestored : Verdict::Succeeded};
+}
+
+std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& folder)
+{
+    switch (verdict) {
+    case Verdict::Succeeded:
+        return LoadText(IDS_SUCCEEDED);
+    case Verdict::ScriptFailed:
+        return ResultText(exitCode);
+    case Verdict::NotSaved:
+        return FailedBecause(IDS_NOT_SAVED);
+    case Verdict::NotRestored:
+        return FailedBecause(IDS_NOT_RESTORED);
+    case Verdict::FilesKept:
+        return FailedBecause(IDS_FILES_KEPT_IN) + " " + folder;
+    case Verdict::StartFailed:
+        return LoadText(IDS_START_FAILED);
+    case Verdict::KernelFilesMissing:
+        return LoadText(IDS_COPY_KERNEL);
     }
-    m_folderPath = BackupFolder();
-    std::string partition = m_partitionList.SelectedText();
-    std::string commandLine = m_folderPath + "\\" + m_scriptName + " " + partition.substr(0, 1) + " " +
-                              (m_installed ? "uninstall" : "install");
-
-    if (!m_installed) {
-        if (!CreateBackupFolder(m_folderPath) || !ExtractScript(m_folderPath) || !ExtractPayload(m_folderPath))
-            return StartFailed();
-        if (!CheckKernelFiles()) {
-            SetControlText(IDC_STATUS, LoadText(IDS_COPY_KERNEL));
-            DeleteFolderFiles(m_folderPath);
-            return 0;
-        }
-        WriteMenuEntry();
-    } else if (!ExtractScript(m_folderPath)) {
-        return StartFailed();
-    }
-
-    for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
-        EnableControl(id, false);
-    SetControlText(IDC_STATUS, kBlank);
-
-    m_watch.window = Hwnd();
-    m_watch.interval = 200;
-    if (StartWatchedScript(commandLine, m_watch, m_hWatcher, m_startWatcher) != 0)
-        return StartFailed();
-    return 0;
+    return LoadText(IDS_FAILED);
 }
 
-LRESULT MainDialog::StartFailed()
+bool IsCurrentRun(unsigned current, LPARAM carried) { return current != 0 && carried == static_cast<LPARAM>(current); }
+
+FolderFacts ReadFolderFacts(const std::string& folder)
 {
-    // A backup folder that holds the installation is never deleted.
-    if (m_installed)
-        DeleteScript(m_folderPath);
-    else
-        DeleteFolderFiles(m_folderPath);
-    SetControlText(IDC_STATUS, LoadText(IDS_START_FAILED));
-    UpdateControls();
-    return 0;
+    FolderFacts facts;
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search)
+        return facts;
+    do {
+        if (lstrcmpiA(found.cFileName, kMarkerName) == 0)
+            facts.marker = true;
+        else if (IsKeptName(found.cFileName))
+            facts.displaced = true;
+    } while (FindNextFileA(search.Get(), &found));
+    return facts;
 }
 
-LRESULT MainDialog::OnScriptTick(WPARAM, LPARAM)
+static void Remove(Removal removal, const std::string& folder)
 {
-    m_ticks = (m_ticks + 1) % 3;
-    SetControlText(IDC_STATE, ProgressDots(m_ticks));
-    return 0;
-}
-
-LRESULT MainDialog::OnScriptDone(WPARAM wp, LPARAM)
-{
-    ShowResult(static_cast<DWORD>(wp));
-    CloseHandle(m_hWatcher);
-    m_hWatcher = INVALID_HANDLE_VALUE;
-    CloseHandle(m_watch.process);
-    m_watch.process = nullptr;
-    DetectInstallation();
-    UpdateControls();
-    std::string folder = BackupFolder();
-    if (m_installed)
+    if (removal == Removal::Script)
         DeleteScript(folder);
     else
         DeleteFolderFiles(folder);
-    return 0;
 }
 
-void MainDialog::ShowResult(DWORD exitCode) { SetControlText(IDC_STATUS, ResultText(exitCode)); }
+InstallSession::InstallSession(WatcherStarter startWatcher, FirmwareQuery firmware)
+    : m_startWatcher(startWatcher), m_firmware(firmware)
+{
+}
+
+bool InstallSession::Stage(const std::string& partitionRoot, const std::string& imagePath, Operation operation)
+{
+    // The Windows boot manager cannot start a boot sector on a UEFI machine:
+    // refuse before anything is staged. Uninstalling stays possible.
+    if (operation == Operation::Install && m_firmware() == Firmware::Uefi) {
+        m_report = LoadText(IDS_UEFI_REFUSED);
+        return false;
+    }
+    m_partition = partitionRoot;
+    m_image = imagePath;
+    m_operation = operation;
+    m_folder = partitionRoot + kBackupFolderName;
+
+    if (operation == Operation::Uninstall) {
+        // The backups are in the folder already: only the script is staged.
+        if (!IsUsableBackupFolder(m_folder) || !ExtractScript(m_folder)) {
+            End(RunEnd::NotStarted, 0);
+            return false;
+        }
+        return true;
+    }
+    if (!CreateBackupFolder(m_folder) || !ExtractScript(m_folder) || !ExtractPayload(m_folder)) {
+        End(RunEnd::NotStarted, 0);
+        return false;
+    }
+    if (!CheckKernelFiles(m_image)) {
+        End(RunEnd::KernelFilesMissing, 0);
+        return false;
+    }
+    if (!WriteMenuEntry(m_folder, m_image)) {
+        End(RunEnd::NotStarted, 0);
+        return false;
+    }
+    return true;
+}
+
+bool InstallSession::Start(HWND window)
+{
+    m_watch.window = window;
+    m_watch.interval = 200;
+    m_watch.run = ++m_runs;
+    std::string commandLine = m_folder + "\\" + kScriptName + " " + m_partition.substr(0, 1) + " " +
+                              (m_operation == Operation::Install ? "install" : "uninstall");
+    if (StartWatchedScript(commandLine, m_watch, m_process, m_watcher, m_startWatcher) != 0) {
+        End(RunEnd::NotStarted, 0);
+        return false;
+    }
+    m_current = m_watch.run;
+    return true;
+}
+
+bool InstallSession::Finish(WPARAM exitCode, LPARAM carried)
+{
+    // Another program can post the message too, and a watcher whose wait
+    // failed reports without an end: only an exited script ends the run.
+    if (!IsCurrentRun(m_current, carried) || WaitForSingleObject(m_process.Get(), 0) != WAIT_OBJECT_0)
+        return false;
+    // The watcher's last act is its message: once it has ended, nothing of
+    // this run is still on its way.
+    WaitForSingleObject(m_watcher.Get(), INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(m_process.Get(), &code))
+        code = static_cast<DWORD>(exitCode);
+    m_watcher.Reset();
+    m_process.Reset();
+    m_current = 0;
+    End(RunEnd::ScriptEnded, code);
+    return true;
+}
+
+void InstallSession::Close()
+{
+    // A running script may still write the marker into its folder.
+    if (Running() || m_folder.empty())
+        return;
+    Remove(RemovalFor(ReadFolderFacts(m_folder)), m_folder);
+}
+
+void InstallSession::End(RunEnd end, DWORD exitCode)
+{
+    Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
+    Remove(outcome.removal, m_folder);
+    m_report = VerdictText(outcome.verdict, exitCode, m_folder);
+}

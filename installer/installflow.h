@@ -1,11 +1,106 @@
-// The install and uninstall flow's texts.
+// The install and uninstall flow: one run of the installer script, from
+// staging to clean-up, held by a session without a window, and its texts.
 #pragma once
 #include <windows.h>
 
 #include <string>
+
+#include "../common/handle.h"
+#include "firmware.h"
+#include "scriptrun.h"
 
 // The status-line text for a script exit code.
 std::string ResultText(DWORD exitCode);
 
 // The state label for a tick counter value after its increment (1, 2 or 3).
 const char* ProgressDots(int counter);
+
+enum class Operation { Install, Uninstall };
+
+// What a run's backup folder holds after it, read off the disk.
+struct FolderFacts {
+    bool marker = false;     // the installation marker
+    bool displaced = false;  // files that the script moved aside (and that are not the marker)
+};
+
+// How a run ended: before its script started, or with the script's exit.
+enum class RunEnd { NotStarted, KernelFilesMissing, ScriptEnded };
+
+// What is removed after a run: only the staged script, or every file of the
+// folder that may go (the marker and displaced files never go) and then the
+// folder if it is empty.
+enum class Removal { Script, Folder };
+
+// What the status line says about a run.
+enum class Verdict { Succeeded, ScriptFailed, NotSaved, NotRestored, FilesKept, StartFailed, KernelFilesMissing };
+
+struct Outcome {
+    Removal removal;
+    Verdict verdict;
+};
+
+// A folder holding the marker holds an installation: only the script goes.
+Removal RemovalFor(const FolderFacts& facts);
+
+// The clean-up and the result of a run, from how it ended and what its
+// folder holds: success only when the disk agrees with the operation.
+Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const FolderFacts& facts);
+
+// The status-line text of a verdict; the exit code and the folder fill in.
+std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& folder);
+
+// Whether a message carrying a run number belongs to the run in progress
+// (current is 0 while none runs).
+bool IsCurrentRun(unsigned current, LPARAM carried);
+
+// Reads what the folder holds; a folder that cannot be searched holds nothing.
+FolderFacts ReadFolderFacts(const std::string& folder);
+
+// One run at a time: the partition, the image, the operation and the backup
+// folder decided once when staging, the script and its watcher while it
+// runs, and the outcome after. Owned by the dialog, which shows its reports.
+class InstallSession {
+public:
+    InstallSession(WatcherStarter startWatcher, FirmwareQuery firmware);
+    InstallSession(const InstallSession&) = delete;
+    InstallSession& operator=(const InstallSession&) = delete;
+
+    // Stages what the operation needs into the partition's backup folder.
+    // false when the run stops here: what was staged is removed and Report says why.
+    bool Stage(const std::string& partitionRoot, const std::string& imagePath, Operation operation);
+
+    // Starts the staged script watched, its messages posted to the window.
+    // false when it could not start: cleaned up, and Report says why.
+    bool Start(HWND window);
+
+    bool Running() const { return m_current != 0; }
+
+    // Whether a WM_SCRIPT_TICK is one of the run in progress.
+    bool IsTick(LPARAM carried) const { return IsCurrentRun(m_current, carried); }
+
+    // A WM_SCRIPT_DONE: ends the run when it carries the run's number and the
+    // script has exited; true then, with Report set. Anything else is ignored.
+    bool Finish(WPARAM exitCode, LPARAM carried);
+
+    // The status-line text about the last run's outcome.
+    const std::string& Report() const { return m_report; }
+
+    // At closing: what a finished run left staged goes again.
+    void Close();
+
+private:
+    void End(RunEnd end, DWORD exitCode);
+
+    WatcherStarter m_startWatcher;
+    FirmwareQuery m_firmware;
+    Operation m_operation = Operation::Install;
+    std::string m_partition;
+    std::string m_image;
+    std::string m_folder;  // empty until a run staged into it
+    KernelHandle m_process;
+    KernelHandle m_watcher;
+    ScriptWatch m_watch;
+    unsigned m_runs = 0;     // runs started so far; the last one's number
+    unsigned m_current = 0;  // the run in progress, 0 when none
+    std::string m_report;  // the outcome of the last run, as the status line shows it
+};

@@ -2,6 +2,7 @@
 
 #include <process.h>
 
+#include <utility>
 #include <vector>
 
 DWORD RunScript(HANDLE& process, const std::string& commandLine)
@@ -30,14 +31,15 @@ unsigned __stdcall WatchScript(void* argument)
     if (!watch.process)
         return 0;
     DWORD waited;
+    LPARAM run = static_cast<LPARAM>(watch.run);
     while ((waited = WaitForSingleObject(watch.process, watch.interval)) == WAIT_TIMEOUT)
-        PostMessageA(watch.window, WM_SCRIPT_TICK, 0, 0);
+        PostMessageA(watch.window, WM_SCRIPT_TICK, 0, run);
     DWORD code = 0;
     if (waited != WAIT_OBJECT_0)
         code = kWatchFailed;  // an invalid handle: end the watch instead of ticking without waiting
     else if (!GetExitCodeProcess(watch.process, &code))
         code = 0;
-    PostMessageA(watch.window, WM_SCRIPT_DONE, code, 0);
+    PostMessageA(watch.window, WM_SCRIPT_DONE, code, run);
     return 0;
 }
 
@@ -46,24 +48,24 @@ HANDLE StartWatcherHeld(ScriptWatch* watch)
     return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WatchScript, watch, CREATE_SUSPENDED, nullptr));
 }
 
-DWORD StartWatchedScript(const std::string& commandLine, ScriptWatch& watch, HANDLE& watcher,
-                         WatcherStarter startWatcher)
+DWORD StartWatchedScript(const std::string& commandLine, ScriptWatch& watch, KernelHandle& process,
+                         KernelHandle& watcher, WatcherStarter startWatcher)
 {
     watch.process = nullptr;
-    HANDLE thread = startWatcher(&watch);
+    KernelHandle thread(startWatcher(&watch));
     if (!thread)
         return ERROR_NOT_ENOUGH_MEMORY;
-    HANDLE process = INVALID_HANDLE_VALUE;
-    DWORD error = RunScript(process, commandLine);
+    HANDLE started = INVALID_HANDLE_VALUE;
+    DWORD error = RunScript(started, commandLine);
     if (error != 0) {
         // The held watcher finds no process and ends without a word.
-        ResumeThread(thread);
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+        ResumeThread(thread.Get());
+        WaitForSingleObject(thread.Get(), INFINITE);
         return error;
     }
-    watch.process = process;
-    watcher = thread;
-    ResumeThread(thread);
+    process.Reset(started);
+    watch.process = process.Get();
+    ResumeThread(thread.Get());
+    watcher = std::move(thread);
     return 0;
 }

@@ -4,18 +4,21 @@
 
 #include <string>
 
-// Posted to the dialog every interval while the script runs.
+#include "../common/handle.h"
+
+// Posted to the dialog every interval while the script runs; lParam carries the run's number.
 const UINT WM_SCRIPT_TICK = WM_APP + 44;
-// Posted once when the script has ended; wParam carries its exit code.
+// Posted once when the script has ended; wParam carries its exit code, lParam the run's number.
 const UINT WM_SCRIPT_DONE = WM_APP + 45;
 // The exit code reported when the watcher could not wait on the script.
 const DWORD kWatchFailed = 0xFFFFFFFF;
 
 // What the watcher thread needs; written before the thread runs, only read by it.
 struct ScriptWatch {
-    HANDLE process = nullptr;
+    HANDLE process = nullptr;  // borrowed: its owner outlives the watcher
     HWND window = nullptr;
     DWORD interval = 200;
+    unsigned run = 0;
 };
 
 // Starts the command line hidden in a new console, working in the folder of
@@ -32,7 +35,7 @@ using WatcherStarter = HANDLE (*)(ScriptWatch* watch);
 HANDLE StartWatcherHeld(ScriptWatch* watch);
 
 // Starts the script under a watcher: creates the held watcher, then the
-// script, then lets the watcher run. 0 with the watcher's handle, or an error
-// code; on error nothing runs and nothing is left open.
-DWORD StartWatchedScript(const std::string& commandLine, ScriptWatch& watch, HANDLE& watcher,
-                         WatcherStarter startWatcher = StartWatcherHeld);
+// script, then lets the watcher run. 0 with the process and the watcher, or
+// an error code; on error nothing runs and nothing is left open.
+DWORD StartWatchedScript(const std::string& commandLine, ScriptWatch& watch, KernelHandle& process,
+                         KernelHandle& watcher, WatcherStarter startWatcher = StartWatcherHeld);

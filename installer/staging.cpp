@@ -1,9 +1,24 @@
 #include "staging.h"
 
-#include <string>
+#include <cstring>
 
-#include "../app/MainDialog.h"
-#include "../app/handle.h"
+#include "../common/handle.h"
+#include "names.h"
+#include "resources.h"
+
+namespace {
+
+// The payload besides the script, written in this order.
+const struct {
+    const char* name;
+    UINT id;
+} kPayload[] = {{"grldr", IDR_GRLDR}, {"grldr.mbr", IDR_GRLDR_MBR}, {"menu.lst", IDR_MENU_LST}};
+
+const char kKeptSuffix[] = "." BOOTWICK_PROGRAM_ID;
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
 
 int ExtractResource(const char* targetPath, UINT resourceId, const char* resourceType)
 {
@@ -26,41 +41,58 @@ int ExtractResource(const char* targetPath, UINT resourceId, const char* resourc
     return 0;
 }
 
-bool IsReparsePoint(const char* path)
+bool IsBackupFolderPath(const std::string& path)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return path.size() == 3 + std::strlen(kBackupFolderName) && IsLetter(path[0]) && path.compare(1, 2, ":\\") == 0 &&
+           path.compare(3, std::string::npos, kBackupFolderName) == 0;
 }
 
-int MainDialog::CreateBackupFolder(const std::string& folder)
+bool IsKeptName(const std::string& name)
 {
+    size_t length = std::strlen(kKeptSuffix);
+    // The suffix is ASCII and starts with a dot, which is never the trail byte
+    // of a double-byte character: comparing the last bytes is safe.
+    return name.size() >= length && lstrcmpiA(name.c_str() + name.size() - length, kKeptSuffix) == 0;
+}
+
+bool IsUsableBackupFolder(const std::string& folder)
+{
+    if (!IsBackupFolderPath(folder) || GetDriveTypeA(folder.substr(0, 3).c_str()) != DRIVE_FIXED)
+        return false;
+    DWORD attributes = GetFileAttributesA(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+int CreateBackupFolder(const std::string& folder)
+{
+    if (!IsBackupFolderPath(folder))
+        return 0;
     if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return 0;
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (!IsUsableBackupFolder(folder))
         return 0;
     SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     return 1;
 }
 
-int MainDialog::ExtractScript(const std::string& folder)
+int ExtractScript(const std::string& folder)
 {
-    return ExtractResource((folder + "\\" + m_scriptName).c_str(), IDR_EXEC_BAT, "BINARY") == 0 ? 1 : 0;
+    return ExtractResource((folder + "\\" + kScriptName).c_str(), IDR_EXEC_BAT, "BINARY") == 0 ? 1 : 0;
 }
 
-int MainDialog::ExtractPayload(const std::string& folder)
+int ExtractPayload(const std::string& folder)
 {
-    for (size_t i = 0; i < m_payloadNames.size(); ++i) {
-        if (ExtractResource((folder + "\\" + m_payloadNames[i]).c_str(), m_payloadIds[i], "BINARY") != 0)
+    for (const auto& file : kPayload) {
+        if (ExtractResource((folder + "\\" + file.name).c_str(), file.id, "BINARY") != 0)
             return 0;
     }
     return 1;
 }
 
-int MainDialog::DeleteFolderFiles(const std::string& folder)
+int DeleteFolderFiles(const std::string& folder)
 {
-    if (IsReparsePoint(folder.c_str()))
+    if (!IsUsableBackupFolder(folder))
         return 0;
     WIN32_FIND_DATAA found;
     FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
@@ -68,7 +100,7 @@ int MainDialog::DeleteFolderFiles(const std::string& folder)
         return 0;
     do {
         std::string name = found.cFileName;
-        if (name != "." && name != "..")
+        if (name != "." && name != ".." && !IsKeptName(name))
             DeleteFileA((folder + "\\" + name).c_str());
     } while (FindNextFileA(search.Get(), &found));
     search.Reset();
@@ -82,8 +114,10 @@ int MainDialog::DeleteFolderFiles(const std::string& folder)
     return 1;
 }
 
-int MainDialog::DeleteScript(const std::string& folder)
+int DeleteScript(const std::string& folder)
 {
-    DeleteFileA((folder + "\\" + m_scriptName).c_str());
+    if (!IsUsableBackupFolder(folder))
+        return 0;
+    DeleteFileA((folder + "\\" + kScriptName).c_str());
     return 1;
 }

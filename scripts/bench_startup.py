@@ -2,7 +2,7 @@
 """Start-up benchmark: the median time from process start to the main dialog
 being visible, beside the same figure for a minimal dialog program built with
 the same toolchain, and their ratio. Runs under Wine on the demo layout.
-Usage (after scripts/build.sh wine, with a display): scripts/bench_startup.py [runs]"""
+Usage (after scripts/build.sh test, with a display): scripts/bench_startup.py [runs]"""
 import os
 import shutil
 import statistics
@@ -25,7 +25,7 @@ def measure(probe, title, exe, runs):
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 15
-    build = os.path.abspath(os.path.join(here, "..", "build", "wine"))
+    build = os.path.abspath(winebox.runnable_build(os.path.join(here, "..")))
     demo.prepare(build)
     # Inside Wine only the drives reach files: start both programs from C:.
     bench = os.path.join(winebox.drive_c(), "bench")

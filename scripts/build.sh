@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of Bootwick.
-#   scripts/build.sh wine      the 64-bit build that runs under this machine's Wine, with the tests
-#   scripts/build.sh release   the product: 32-bit, Release, real GRUB4DOS files required
+#   scripts/build.sh win32     the product's 32-bit program with debugging information, and the tests
+#   scripts/build.sh wine      the same sources for x86-64, with the tests: for machines that
+#                              cannot start 32-bit programs
+#   scripts/build.sh release   the product: 32-bit, built for size, stripped, real GRUB4DOS files required
+#   scripts/build.sh test      whichever of win32 and wine runs under Wine on this machine
 # Extra arguments go to CMake's configure step (for example -DGRUB4DOS_DIR=...).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-flavour=${1:-wine}
+flavour=${1:-win32}
 shift || true
+if [ "$flavour" = test ]; then
+  flavour=$(python3 "$root/tests/harness/winebox.py" flavour)
+fi
 case "$flavour" in
   wine)    dir=$root/build/wine;    args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug) ;;
-  win32)   dir=$root/build/win32;   args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF) ;;
+  win32)   dir=$root/build/win32;   args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Debug) ;;
   release) dir=$root/build/release; args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF) ;;
-  *) echo "usage: $0 wine|win32|release [cmake arguments]" >&2; exit 2 ;;
+  *) echo "usage: $0 win32|wine|release|test [cmake arguments]" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" "${args[@]}" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -41,7 +41,7 @@ def demo_env(locale=winebox.LOCALE):
 
 
 def screenshot(exe, out, locale):
-    proc = subprocess.Popen([winebox.WINE, exe], env=demo_env(locale), stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen([winebox.loader(), exe], env=demo_env(locale), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     probe = winebox.Probe()
     try:
@@ -59,19 +59,19 @@ def screenshot(exe, out, locale):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "wine"))
+    parser.add_argument("--build", help="the build folder (default: the flavour that runs here)")
     parser.add_argument("--screenshot", metavar="PNG")
     parser.add_argument("--locale", default=winebox.LOCALE,
                         help="Unix locale, which gives Wine its ANSI code page (en_US.UTF-8 shows the English face)")
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
+    build = os.path.abspath(args.build or winebox.runnable_build(os.path.join(os.path.dirname(__file__), "..")))
     prepare(build)
     exe = os.path.join(build, "Bootwick.exe")
     if args.screenshot:
         screenshot(exe, os.path.abspath(args.screenshot), args.locale)
         return
     print("Bootwick runs on display %s; the demo drive D: is %s" % (os.environ.get("DISPLAY"), os.path.join(build, "demo-drives", "d")))
-    subprocess.run([winebox.WINE, exe], env=demo_env(args.locale))
+    subprocess.run([winebox.loader(), exe], env=demo_env(args.locale))
     winebox.stop_server()
 
 

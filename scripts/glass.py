@@ -16,7 +16,7 @@ under Wine, where real composition does not exist.
                                handles, GDI objects and threads it holds; fails
                                when they grew or a thread outlived the gallery
 
-Needs a build (scripts/build.sh wine) and a display; scripts/glass-preview.sh
+Needs a build (scripts/build.sh test) and a display; scripts/glass-preview.sh
 does both for the preview."""
 import argparse
 import os
@@ -31,7 +31,7 @@ def prepare(build):
     prefix = winebox.use_build(build, "glass-prefix")
     tool = os.path.join(build, "tests", "glass_tool.exe")
     if not os.path.exists(tool):
-        raise SystemExit("%s is missing: run scripts/build.sh wine first" % tool)
+        raise SystemExit("%s is missing: run scripts/build.sh test first" % tool)
     return prefix, tool
 
 
@@ -76,7 +76,7 @@ def run_tool(build, args, failure):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default=os.path.join(here, "..", "build", "wine"))
+    parser.add_argument("--build", help="the build folder (default: the flavour that runs here)")
     commands = parser.add_subparsers(dest="command", required=True)
     p = commands.add_parser("preview")
     p.add_argument("out", nargs="?", default=None)
@@ -87,7 +87,7 @@ def main():
     s = commands.add_parser("soak")
     s.add_argument("seconds", nargs="?", type=int, default=60)
     args = parser.parse_args()
-    build = os.path.abspath(args.build)
+    build = os.path.abspath(args.build or winebox.runnable_build(os.path.join(here, "..")))
     if args.command == "preview":
         preview(build, os.path.abspath(args.out or os.path.join(build, "glass-preview")))
     elif args.command == "gallery":

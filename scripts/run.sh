@@ -4,9 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" wine
+flavour=$(python3 "$root/tests/harness/winebox.py" flavour)
+"$root/scripts/build.sh" "$flavour"
+build=$root/build/$flavour
 if [ -n "${DISPLAY:-}" ]; then
-  exec python3 "$root/scripts/demo.py" "$@"
+  exec python3 "$root/scripts/demo.py" --build "$build" "$@"
 fi
 source "$root/scripts/xvfb.sh"
-python3 "$root/scripts/demo.py" --screenshot "$root/build/wine/bootwick.png" "$@"
+python3 "$root/scripts/demo.py" --build "$build" --screenshot "$build/bootwick.png" "$@"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest
-  wine wine64 fonts-wine
+  wine wine64 wine32:i386 fonts-wine
   xvfb xauth x11-apps imagemagick
   fonts-wqy-microhei locales
 )
@@ -19,6 +19,10 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
+  # The product is a 32-bit program: Wine's 32-bit half comes from i386.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    sudo_if_needed dpkg --add-architecture i386
+  fi
   sudo_if_needed apt-get update -qq
   DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -435,8 +435,13 @@ LRESULT CALLBACK AeroAnimateProc(HWND window, UINT message, WPARAM wParam, LPARA
                 AeroAnimateStopPlayback(clip);
                 break;
             case ANIMREDRAW_NEXTFRAME:
+                // A tick the clock posted just before it was stopped arrives
+                // after the play ended: it must not start the clip again.
+                if (clip->stopEvent)
+                    FrameStep(window, record, clip, TRUE);
+                break;
             case ANIMREDRAW_CURRENTFRAME:
-                FrameStep(window, record, clip, wParam == ANIMREDRAW_NEXTFRAME);
+                FrameStep(window, record, clip, FALSE);
                 break;
             case ANIMREDRAW_CLOSE:
                 AeroAnimateCloseClip(clip);

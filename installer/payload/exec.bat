@@ -8,9 +8,15 @@ echo ************* Bootwick£º´ÓÓ²ÅÌÆô¶¯ Linux Live CD ¾µÏñ **************
 
 rem Usage: exec.bat DRIVE-LETTER install (or uninstall), run in the backup folder
 rem DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}.
-rem Exit codes: 0 done, 1 a GRUB4DOS file is missing here, 2 unsupported
-rem Windows version, 3 bad arguments, 4 install refused because Windows boots
-rem through UEFI; 1 to 4 come before anything is changed.
+rem Exit codes, 1 to 6 before anything is changed:
+rem 0 done; 1 a GRUB4DOS file is missing here; 2 unsupported Windows version,
+rem or no boot.ini in the root of the Windows drive (2000, XP, 2003); 3 bad
+rem arguments; 4 install refused because Windows boots through UEFI; 5 install
+rem refused because the marker exists (already installed); 6 the boot
+rem configuration could not be saved as the marker.
+rem 7 a step failed and all that this run had done was undone (an uninstall
+rem keeps the marker); 8 a step failed and not all of it could be undone: the
+rem marker and the saved files stay in the backup folder.
 
 set argc=0
 for %%a in (%*) do set /a argc+=1
@@ -24,11 +30,17 @@ set title="BOOTWICK"
 set ldr=grldr
 set ldr.mbr=grldr.mbr
 set menu.lst=menu.lst
-set backup_dir=MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
-set backup_boot_file=boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
-set backup_postfix=.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
+set program_id={5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
+set backup_dir=MOLVERA.%program_id%
+set backup_boot_file=boot.%program_id%
+set backup_postfix=.%program_id%
 set VerXP=5.0 5.1 5.2
 set VerNT6=6.0 6.1 6.2 6.3 10.0
+set backup=%drv%:\%backup_dir%
+set marker=%backup%\%backup_boot_file%
+rem Work files of one run: boot.ini as the run writes it, and as it found it.
+set edited_file=%backup%\edit%backup_postfix%
+set undo_file=%backup%\undo%backup_postfix%
 
 rem Outside programs only by their full path in the system folder: this script
 rem runs elevated in a folder of a partition root that other users may be able
@@ -42,7 +54,7 @@ if exist "%SystemRoot%\Sysnative\bcdedit.exe" set bcdedit_exe=%SystemRoot%\Sysna
 rem 2000, XP and 2003 boot through boot.ini; Vista to 10 through the BCD store.
 rem The version is compared by number, major.minor, as ver prints it:
 rem "[Version 10.0.19045.3693]", the same with the Chinese word for version,
-rem or, without brackets, "Microsoft Windows 6.1.7601".
+rem "[Version 5.00.2195]" on 2000, or without brackets "Microsoft Windows 6.1.7601".
 set ver_line=
 for /f "delims=" %%l in ('ver') do set ver_line=%%l
 call :version_of "%ver_line%"
@@ -52,77 +64,97 @@ for %%v in (%VerNT6%) do call :family_of %%v WIN7
 if not defined OS exit 2
 
 set root=%SystemRoot:~0,3%
+set entry_line=%root%%ldr.mbr%=%title%
+rem The GRUB4DOS files go to the system drive where boot.ini starts them,
+rem to the target partition where the BCD entry names it.
+set ldr_root=%drv%:\
+if "%OS%"=="XP" set ldr_root=%root%
 if "%cmd%"=="install" goto install
 goto uninstall
 
 
+rem Install: the marker first, then every change checked; a failed change
+rem undoes the run. Routines named _XP or _WIN7 are taken by family.
 :install
+rem A second install would save our own changes as the user's.
+if exist "%marker%" exit 5
 if not exist "%ldr%" exit 1
 if not exist "%ldr.mbr%" exit 1
 if not exist "%menu.lst%" exit 1
 call :uefi_boot
 if defined uefi exit 4
-if "%OS%"=="XP" goto install_xp
-goto install_win7
-
-:install_xp
-call :backup_file_xp %ldr% %ldr.mbr% %menu.lst%
-call :del_system_attrib "%root%boot.ini"
-copy /y "%root%boot.ini" "%drv%:\%backup_dir%\%backup_boot_file%" >nul
-rem "echo:" for the empty line: "echo." fails while a file named echo lies here.
-echo:>>"%root%boot.ini"
-echo %root%%ldr.mbr%=%title%>>"%root%boot.ini"
-call :add_system_attrib "%root%boot.ini"
-call :copy_grub_file_xp %ldr% %ldr.mbr% %menu.lst%
-call :add_system_attrib "%root%%ldr%" "%root%%ldr.mbr%" "%root%%menu.lst%"
-goto install_done
-
-:install_win7
-call :backup_file_win7 %ldr% %ldr.mbr% %menu.lst%
-%bcdedit_exe% /export "%drv%:\%backup_dir%\%backup_boot_file%" >nul
-rem English: "The entry {id} was successfully created."; other wordings carry
-rem the identifier second.
-set id=
-for /f "tokens=1-3" %%a in ('%bcdedit_exe% /create /d %title% /application bootsector') do (
-    if "%%a"=="The" (set id=%%c) else set id=%%b
-)
-%bcdedit_exe% /set !id! device partition=%drv%: >nul
-%bcdedit_exe% /set !id! path \%ldr.mbr% >nul
-%bcdedit_exe% /displayorder !id! /addlast >nul
-call :copy_grub_file_win7 %ldr% %ldr.mbr% %menu.lst%
-call :add_system_attrib "%drv%:\%ldr%" "%drv%:\%ldr.mbr%" "%drv%:\%menu.lst%"
-goto install_done
-
-:install_done
+rem Only the boot.ini in the root of the Windows drive is ever changed.
+if "%OS%"=="XP" if not exist "%root%boot.ini" exit 2
+set boot_ini_before=%marker%
+set failed=6
+call :take_marker_%OS%
+if errorlevel 1 goto install_failed
+set failed=7
+call :move_aside %ldr% %ldr.mbr% %menu.lst%
+if errorlevel 1 goto install_failed
+call :add_entry_%OS%
+if errorlevel 1 goto install_failed
+call :place %ldr% %ldr.mbr% %menu.lst%
+if errorlevel 1 goto install_failed
 call :del_grub_file %ldr% %ldr.mbr% %menu.lst%
+call :del_file "%edited_file%"
 exit 0
 
+:install_failed
+set undo_failed=
+call :take_back_placed %ldr% %ldr.mbr% %menu.lst%
+call :put_back_aside %ldr% %ldr.mbr% %menu.lst%
+call :undo_entry_%OS%
+call :del_file "%edited_file%"
+if defined undo_failed exit 8
+rem Without the marker the tool removes the backup folder: it goes only
+rem once everything it saved is back in place.
+call :del_file "%marker%"
+if exist "%marker%" exit 8
+call :del_boot_log
+exit %failed%
 
+
+rem Uninstall: only what install added goes (the entry with our identifier,
+rem the line in boot.ini and the empty line before it, the GRUB4DOS files),
+rem so that later changes to the boot configuration stay. The marker is
+rem deleted last; a failed step undoes the run and keeps it.
 :uninstall
-if "%OS%"=="XP" goto uninstall_xp
-goto uninstall_win7
-
-:uninstall_xp
-call :del_system_attrib "%root%boot.ini"
-move /y "%drv%:\%backup_dir%\%backup_boot_file%" "%root%boot.ini" >nul 2>nul
-call :add_system_attrib "%root%boot.ini"
-call :del_installed_grub_file_xp %ldr% %ldr.mbr% %menu.lst%
-call :restore_file_xp %ldr% %ldr.mbr% %menu.lst%
-exit 0
-
-:uninstall_win7
-%bcdedit_exe% /import "%drv%:\%backup_dir%\%backup_boot_file%" >nul 2>nul
-if exist "%drv%:\%backup_dir%\%backup_boot_file%" del "%drv%:\%backup_dir%\%backup_boot_file%"
-call :del_installed_grub_file_win7 %ldr% %ldr.mbr% %menu.lst%
-call :restore_file_win7 %ldr% %ldr.mbr% %menu.lst%
+rem Without a marker nothing says which files are ours.
+if not exist "%marker%" exit 0
+if "%OS%"=="XP" if not exist "%root%boot.ini" exit 2
+set boot_ini_before=%undo_file%
+set failed=7
+call :take_back %ldr% %ldr.mbr% %menu.lst%
+if errorlevel 1 goto uninstall_failed
+call :restore_user_files %ldr% %ldr.mbr% %menu.lst%
+if errorlevel 1 goto uninstall_failed
+call :remove_entry_%OS%
+if errorlevel 1 goto uninstall_failed
+call :del_file "%marker%"
+if exist "%marker%" goto uninstall_failed
+call :del_grub_file %ldr% %ldr.mbr% %menu.lst%
+call :del_file "%edited_file%"
+call :del_file "%undo_file%"
 call :del_boot_log
 exit 0
+
+:uninstall_failed
+set undo_failed=
+call :undo_remove_entry_%OS%
+call :unrestore_user_files %ldr% %ldr.mbr% %menu.lst%
+call :untake %ldr% %ldr.mbr% %menu.lst%
+call :del_file "%edited_file%"
+call :del_file "%undo_file%"
+if defined undo_failed exit 8
+exit 7
 
 
 rem Subroutines. Those taking names or paths work through all their arguments
 rem with shift, which reads the same in every cmd, unlike for variables in blocks.
 
-rem ver_mm = major.minor of the last word of a ver line, brackets dropped.
+rem ver_mm = major.minor of the last word of a ver line, brackets dropped,
+rem each without leading zeros: 5.00 reads as 5.0.
 rem Plain %expansion% here: not every cmd substitutes in !delayed! forms.
 :version_of
 set ver_text=%~1
@@ -130,9 +162,23 @@ set ver_text=%ver_text:[= %
 set ver_text=%ver_text:]= %
 set ver_num=
 for %%t in (%ver_text%) do set ver_num=%%t
-set ver_mm=
-for /f "tokens=1,2 delims=." %%a in ("%ver_num%") do set ver_mm=%%a.%%b
+set number=
+for /f "tokens=1 delims=." %%a in ("%ver_num%") do set number=%%a
+call :without_zeros
+set ver_mm=%number%
+set number=
+for /f "tokens=2 delims=." %%a in ("%ver_num%") do set number=%%a
+call :without_zeros
+set ver_mm=%ver_mm%.%number%
 exit /b 0
+
+rem number without its leading zeros, a lone 0 kept.
+:without_zeros
+if not defined number exit /b 0
+if "%number%"=="0" exit /b 0
+if not "%number:~0,1%"=="0" exit /b 0
+set number=%number:~1%
+goto without_zeros
 
 rem OS = the family (second argument) when ver_mm is the version (first).
 :family_of
@@ -150,67 +196,277 @@ if "%OS%"=="XP" exit /b 0
 if not errorlevel 1 set uefi=1
 exit /b 0
 
-:backup_file_xp
-if "%~1"=="" exit /b 0
-if exist "%root%%~1" (
-    call :del_system_attrib "%root%%~1"
-    move /y "%root%%~1" "%drv%:\%backup_dir%\%~1%backup_postfix%" >nul
-)
-shift
-goto backup_file_xp
+rem The marker: a copy of boot.ini, or an export of the store.
+:take_marker_XP
+call :attributes_of "%root%boot.ini"
+set boot_ini_attributes=%attributes%
+call :set_attributes "%root%boot.ini" -r -h -s
+if errorlevel 1 exit /b 1
+copy /y /b "%root%boot.ini" "%marker%" >nul 2>nul
+if errorlevel 1 exit /b 1
+if not exist "%marker%" exit /b 1
+exit /b 0
 
-:backup_file_win7
-if "%~1"=="" exit /b 0
-if exist "%drv%:\%~1" (
-    call :del_system_attrib "%drv%:\%~1"
-    move /y "%drv%:\%~1" "%drv%:\%backup_dir%\%~1%backup_postfix%" >nul
-)
-shift
-goto backup_file_win7
+:take_marker_WIN7
+%bcdedit_exe% /export "%marker%" >nul 2>nul
+if errorlevel 1 exit /b 1
+if not exist "%marker%" exit /b 1
+exit /b 0
 
-:restore_file_xp
-if "%~1"=="" exit /b 0
-set file=%drv%:\%backup_dir%\%~1%backup_postfix%
-if exist "!file!" move /y "!file!" "%root%%~1" >nul
-shift
-goto restore_file_xp
+rem The boot entry: boot.ini as saved, an empty line and ours added; or a BCD
+rem entry with the program identifier as its own.
+:add_entry_XP
+call :del_file "%edited_file%"
+copy /y /b "%marker%" "%edited_file%" >nul 2>nul
+if errorlevel 1 exit /b 1
+echo:>>"%edited_file%"
+echo %entry_line%>>"%edited_file%"
+call :replace_boot_ini "%edited_file%" +r +h +s
+if errorlevel 1 exit /b 1
+exit /b 0
 
-:restore_file_win7
-if "%~1"=="" exit /b 0
-set file=%drv%:\%backup_dir%\%~1%backup_postfix%
-if exist "!file!" move /y "!file!" "%drv%:\%~1" >nul
-shift
-goto restore_file_win7
+:add_entry_WIN7
+%bcdedit_exe% /create %program_id% /d %title% /application bootsector >nul 2>nul
+if errorlevel 1 exit /b 1
+set entry_created=1
+%bcdedit_exe% /set %program_id% device partition=%drv%: >nul 2>nul
+if errorlevel 1 exit /b 1
+%bcdedit_exe% /set %program_id% path \%ldr.mbr% >nul 2>nul
+if errorlevel 1 exit /b 1
+%bcdedit_exe% /displayorder %program_id% /addlast >nul 2>nul
+if errorlevel 1 exit /b 1
+exit /b 0
 
-:copy_grub_file_xp
-if "%~1"=="" exit /b 0
-copy /y "%~1" "%root%%~1" >nul
-shift
-goto copy_grub_file_xp
+rem Undoing the install's entry: boot.ini back as saved, with its attributes;
+rem the BCD entry deleted when this run created it.
+:undo_entry_XP
+if not defined boot_ini_attributes exit /b 0
+if defined boot_ini_changed goto undo_entry_XP_content
+call :set_attributes "%root%boot.ini" %boot_ini_attributes%
+if errorlevel 1 set undo_failed=1
+exit /b 0
+:undo_entry_XP_content
+call :replace_boot_ini "%boot_ini_before%" %boot_ini_attributes%
+if errorlevel 1 set undo_failed=1
+exit /b 0
 
-:copy_grub_file_win7
-if "%~1"=="" exit /b 0
-copy /y "%~1" "%drv%:\%~1" >nul
-shift
-goto copy_grub_file_win7
+:undo_entry_WIN7
+if not defined entry_created exit /b 0
+%bcdedit_exe% /delete %program_id% >nul 2>nul
+if errorlevel 1 set undo_failed=1
+exit /b 0
 
-:del_installed_grub_file_xp
-if "%~1"=="" exit /b 0
-if exist "%root%%~1" (
-    call :del_system_attrib "%root%%~1"
-    del "%root%%~1"
-)
-shift
-goto del_installed_grub_file_xp
+rem Uninstall: the last line that reads as ours goes, with the empty line
+rem before it; a line already gone counts as removed.
+:remove_entry_XP
+call :find_entry
+if not defined entry_at exit /b 0
+call :attributes_of "%root%boot.ini"
+set boot_ini_attributes=%attributes%
+call :set_attributes "%root%boot.ini" -r -h -s
+if errorlevel 1 exit /b 1
+copy /y /b "%root%boot.ini" "%undo_file%" >nul 2>nul
+if errorlevel 1 exit /b 1
+call :del_file "%edited_file%"
+call :without_entry >"%edited_file%"
+if not exist "%edited_file%" exit /b 1
+call :replace_boot_ini "%edited_file%" %boot_ini_attributes%
+if errorlevel 1 exit /b 1
+exit /b 0
 
-:del_installed_grub_file_win7
+rem An entry already gone counts as removed.
+:remove_entry_WIN7
+%bcdedit_exe% /enum %program_id% >nul 2>nul
+if errorlevel 1 exit /b 0
+%bcdedit_exe% /delete %program_id% >nul 2>nul
+if errorlevel 1 exit /b 1
+set entry_deleted=1
+exit /b 0
+
+:undo_remove_entry_XP
+goto undo_entry_XP
+
+:undo_remove_entry_WIN7
+if not defined entry_deleted exit /b 0
+call :add_entry_WIN7
+if errorlevel 1 set undo_failed=1
+exit /b 0
+
+rem entry_at = number of the last line of boot.ini that reads as the line
+rem install adds; blank_at = the number of the line before it when empty.
+rem Each line is kept as line_N with a dot before it, so empty ones count.
+:find_entry
+set entry_at=
+set blank_at=
+set previous_blank=
+for /f "tokens=1* delims=[]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do set "line_%%a=.%%b"
+set number=1
+:find_entry_next
+if not defined line_%number% exit /b 0
+if "!line_%number%!"==".%entry_line%" set blank_at=%previous_blank%
+if "!line_%number%!"==".%entry_line%" set entry_at=%number%
+set previous_blank=
+if "!line_%number%!"=="." set previous_blank=%number%
+set /a number+=1
+goto find_entry_next
+
+rem boot.ini without the lines entry_at and blank_at, each line as it was,
+rem to standard output. For variables are safe from ! only without delayed expansion.
+:without_entry
+setlocal disabledelayedexpansion
+for /f "tokens=1* delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do if not "%%a"=="[%entry_at%" if not "%%a"=="[%blank_at%" echo:%%b
+endlocal
+exit /b 0
+
+rem boot.ini becomes a byte copy of the file given (first argument), with the
+rem attributes given (+r or -r, +h or -h, +s or -s). The copy is made beside
+rem it and renamed over it: boot.ini is either replaced whole or unchanged,
+rem and boot_ini_changed says which.
+:replace_boot_ini
+set boot_ini_new=%root%boot.ini%backup_postfix%
+call :del_file "%boot_ini_new%"
+copy /y /b "%~1" "%boot_ini_new%" >nul 2>nul
+if errorlevel 1 goto replace_boot_ini_failed
+call :set_attributes "%root%boot.ini" -r -h -s
+if errorlevel 1 goto replace_boot_ini_failed
+move /y "%boot_ini_new%" "%root%boot.ini" >nul 2>nul
+if exist "%boot_ini_new%" goto replace_boot_ini_failed
+set boot_ini_changed=1
+call :set_attributes "%root%boot.ini" %2 %3 %4
+if errorlevel 1 exit /b 1
+exit /b 0
+:replace_boot_ini_failed
+call :del_file "%boot_ini_new%"
+exit /b 1
+
+rem The user's files where ours go are moved into the backup folder with
+rem backup_postfix; aside_NAME keeps their attributes for an undo.
+:move_aside
 if "%~1"=="" exit /b 0
-if exist "%drv%:\%~1" (
-    call :del_system_attrib "%drv%:\%~1"
-    del "%drv%:\%~1"
-)
+if not exist "%ldr_root%%~1" goto move_aside_next
+call :attributes_of "%ldr_root%%~1"
+set aside_%~1=%attributes%
+call :set_attributes "%ldr_root%%~1" -r -h -s
+if errorlevel 1 exit /b 1
+move /y "%ldr_root%%~1" "%backup%\%~1%backup_postfix%" >nul 2>nul
+if exist "%ldr_root%%~1" exit /b 1
+:move_aside_next
 shift
-goto del_installed_grub_file_win7
+goto move_aside
+
+:put_back_aside
+if "%~1"=="" exit /b 0
+if not defined aside_%~1 goto put_back_aside_next
+set file=%backup%\%~1%backup_postfix%
+if not exist "%ldr_root%%~1" if exist "%file%" move /y "%file%" "%ldr_root%%~1" >nul 2>nul
+call :set_attributes "%ldr_root%%~1" !aside_%~1!
+if errorlevel 1 set undo_failed=1
+:put_back_aside_next
+shift
+goto put_back_aside
+
+rem Our files from the current folder into the root, read-only, hidden, system.
+:place
+if "%~1"=="" exit /b 0
+set placed_%~1=1
+copy /y /b "%~1" "%ldr_root%%~1" >nul 2>nul
+if errorlevel 1 exit /b 1
+call :set_attributes "%ldr_root%%~1" +r +h +s
+if errorlevel 1 exit /b 1
+shift
+goto place
+
+:take_back_placed
+if "%~1"=="" exit /b 0
+if not defined placed_%~1 goto take_back_placed_next
+call :del_file "%ldr_root%%~1"
+if exist "%ldr_root%%~1" set undo_failed=1
+:take_back_placed_next
+shift
+goto take_back_placed
+
+rem Uninstall: our files leave the root for the backup folder (deleted with it
+rem at the end); taken_NAME keeps their attributes for an undo.
+:take_back
+if "%~1"=="" exit /b 0
+if not exist "%ldr_root%%~1" goto take_back_next
+call :attributes_of "%ldr_root%%~1"
+set taken_%~1=%attributes%
+call :set_attributes "%ldr_root%%~1" -r -h -s
+if errorlevel 1 exit /b 1
+move /y "%ldr_root%%~1" "%backup%\%~1" >nul 2>nul
+if exist "%ldr_root%%~1" exit /b 1
+:take_back_next
+shift
+goto take_back
+
+:untake
+if "%~1"=="" exit /b 0
+if not defined taken_%~1 goto untake_next
+if not exist "%ldr_root%%~1" if exist "%backup%\%~1" move /y "%backup%\%~1" "%ldr_root%%~1" >nul 2>nul
+call :set_attributes "%ldr_root%%~1" !taken_%~1!
+if errorlevel 1 set undo_failed=1
+:untake_next
+shift
+goto untake
+
+rem The user's saved files back into the root.
+:restore_user_files
+if "%~1"=="" exit /b 0
+set file=%backup%\%~1%backup_postfix%
+if not exist "%file%" goto restore_user_files_next
+set restored_%~1=1
+move /y "%file%" "%ldr_root%%~1" >nul 2>nul
+if not exist "%ldr_root%%~1" exit /b 1
+if exist "%file%" exit /b 1
+:restore_user_files_next
+shift
+goto restore_user_files
+
+:unrestore_user_files
+if "%~1"=="" exit /b 0
+if not defined restored_%~1 goto unrestore_user_files_next
+set file=%backup%\%~1%backup_postfix%
+rem A move between drives that could not delete its source left a copy.
+if exist "%file%" call :del_file "%ldr_root%%~1"
+if exist "%ldr_root%%~1" move /y "%ldr_root%%~1" "%file%" >nul 2>nul
+if exist "%ldr_root%%~1" set undo_failed=1
+if not exist "%file%" set undo_failed=1
+:unrestore_user_files_next
+shift
+goto unrestore_user_files
+
+rem attributes = the switches that give a file back its read-only, hidden and
+rem system attributes ("+r -h +s"); empty when there is no such file.
+:attributes_of
+set attributes=
+set attribute_letters=
+for %%f in ("%~1") do set attribute_letters=%%~af
+if not defined attribute_letters exit /b 0
+set attribute_r=-r
+if "%attribute_letters:~1,1%"=="r" set attribute_r=+r
+set attribute_h=-h
+if "%attribute_letters:~3,1%"=="h" set attribute_h=+h
+set attribute_s=-s
+if "%attribute_letters:~4,1%"=="s" set attribute_s=+s
+set attributes=%attribute_r% %attribute_h% %attribute_s%
+exit /b 0
+
+rem Sets the three attributes of a file (path, then +r or -r, +h or -h, +s or
+rem -s, all three: attrib refuses a hidden or system file otherwise) and
+rem checks them; status 1 when they are not so.
+:set_attributes
+%attrib_exe% %2 %3 %4 "%~1" >nul 2>nul
+call :attributes_of "%~1"
+if not "%attributes%"=="%2 %3 %4" exit /b 1
+exit /b 0
+
+rem Deletes a file, whatever its attributes; the caller checks when it matters.
+:del_file
+if not exist "%~1" exit /b 0
+%attrib_exe% -r -h -s "%~1" >nul 2>nul
+del "%~1" >nul 2>nul
+exit /b 0
 
 :del_grub_file
 if "%~1"=="" exit /b 0
@@ -218,22 +474,7 @@ if exist "%~1" del "%~1"
 shift
 goto del_grub_file
 
-:add_system_attrib
-if "%~1"=="" exit /b 0
-%attrib_exe% +r +h +s "%~1" >nul 2>nul
-shift
-goto add_system_attrib
-
-:del_system_attrib
-if "%~1"=="" exit /b 0
-%attrib_exe% -h -s -r "%~1" >nul 2>nul
-shift
-goto del_system_attrib
-
 rem The export leaves hidden transaction logs (boot.{...}.LOG1, ...) beside it.
 :del_boot_log
-for /f "delims=" %%f in ('dir /ah /b 2^>nul ^| %find_exe% /i "%backup_boot_file%.LOG"') do (
-    call :del_system_attrib "%%f"
-    del "%%f"
-)
+for /f "delims=" %%f in ('dir /ah /b 2^>nul ^| %find_exe% /i "%backup_boot_file%.LOG"') do call :del_file "%%f"
 exit /b 0

@@ -3,15 +3,19 @@ status line and the state label, look at the drives."""
 import os
 import shutil
 import subprocess
+import time
 import unittest
 
 import winebox
 from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
-                      IDC_REFRESH, INSTALL, MARKER, READY, UNINSTALL, BootwickTestCase, exe_path, read, touch)
+                      IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, READY, UNINSTALL, BootwickTestCase,
+                      exe_path, read, touch)
 from winebox import STORE
 
 COPY_KERNEL = "请将vmlinuz和initrd.lz拷贝至ISO所在根目录"
 START_FAILED = "执行失败：请确认是否阻止了新文件生成"
+USER_MENU = b"title my own system\r\nroot (hd0,0)\r\n"
+WM_SCRIPT_DONE = 0x802D
 
 
 def live_cd(root, kernel=True, initrd=True, image="live.iso"):
@@ -42,8 +46,7 @@ class Refusals(BootwickTestCase):
                 self.assertEqual([READY], states)
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
                 self.assert_still_idle()
-                self._stop_everything()
-                self.probe = None
+                self.end_round()
 
     def test_no_image_at_all(self):
         d = self.layout(d="fixed")["d"]
@@ -120,7 +123,8 @@ class ScriptExitCodes(BootwickTestCase):
     program whose embedded script just exits with the code."""
 
     def test_each_code_gives_its_text(self):
-        cases = {1: "操作失败: 请确认已拷贝所有文件", 3: "操作失败: 错误的参数", 7: "操作失败"}
+        cases = {1: "操作失败: 请确认已拷贝所有文件", 3: "操作失败: 错误的参数",
+                 6: "操作失败: 无法保存启动配置，未做任何更改", 9: "操作失败"}
         for code, text in cases.items():
             with self.subTest(code=code):
                 d = self.layout(d="fixed")["d"]
@@ -137,8 +141,7 @@ class ScriptExitCodes(BootwickTestCase):
                 self.assertEqual(text, status)
                 self.assertEqual(INSTALL, self.text(IDC_INSTALL))
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))  # no marker: folder removed
-                self._stop_everything()
-                self.probe = None
+                self.end_round()
 
 
 HIDDEN_SYSTEM = 0x2 | 0x4
@@ -168,8 +171,7 @@ class FullRuns(BootwickTestCase):
         self.assertEqual(INSTALL, self.text(IDC_INSTALL))
         self.assertEqual("安装分区：", self.text(IDC_PARTITION_LABEL))
 
-    def test_vista_family_install_and_uninstall(self):
-        d = self.layout(windows="win7", d="fixed")["d"]
+    def vista_family_round(self, d):
         live_cd(d)
         store = os.path.join(self.use_standins(), "bcdedit.store")
         touch(store, STORE)
@@ -185,21 +187,42 @@ class FullRuns(BootwickTestCase):
         self.assertEqual(STORE, read(store))
         self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
+    def test_vista_family_install_and_uninstall(self):
+        # 32-bit Windows, and 64-bit Windows, where the 32-bit program's
+        # script runs in the 32-bit cmd and reaches bcdedit, which only the
+        # 64-bit system folder holds, through Sysnative.
+        for arch, windows in (("win32", "win7"), ("win64", "win7"), ("win64", "win10")):
+            with self.subTest(arch=arch, windows=windows):
+                self.use_windows(arch)
+                d = self.layout(windows=windows, d=("fixed", self.folder("d-%s-%s" % (arch, windows))))["d"]
+                self.vista_family_round(d)
+                self.end_round()
+
+    def test_without_gdiplus(self):
+        # Windows 2000 has no GDI+: the program starts and works without it.
+        self.missing_dlls = ["gdiplus"]
+        self.vista_family_round(self.layout(windows="win7", d="fixed")["d"])
+
     def test_xp_family_install_and_uninstall(self):
-        d = self.layout(windows="winxp", d="fixed")["d"]
-        live_cd(d)
-        boot_ini = os.path.join(winebox.drive_c(), "boot.ini")
-        touch(boot_ini, BOOT_INI)
-        self.use_standins()
-        self.start()
-        self.probe.ask("select %d 1" % IDC_PARTITION)
-        self.install_and_check(d)
-        self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(boot_ini))
-        menu = read(os.path.join(winebox.drive_c(), "menu.lst"))
-        self.assertTrue(menu.endswith(ENTRY))
-        self.uninstall_and_check()
-        self.assertEqual(BOOT_INI, read(boot_ini))
-        self.assertFalse(os.path.exists(os.path.join(winebox.drive_c(), "grldr")))
+        # 32-bit XP, and XP x64 Edition with the 32-bit program under WoW64.
+        for arch in ("win32", "win64"):
+            with self.subTest(arch=arch):
+                self.use_windows(arch)
+                d = self.layout(windows="winxp", d=("fixed", self.folder("d-" + arch)))["d"]
+                live_cd(d)
+                boot_ini = os.path.join(winebox.drive_c(), "boot.ini")
+                touch(boot_ini, BOOT_INI)
+                self.use_standins()
+                self.start()
+                self.probe.ask("select %d 1" % IDC_PARTITION)
+                self.install_and_check(d)
+                self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(boot_ini))
+                menu = read(os.path.join(winebox.drive_c(), "menu.lst"))
+                self.assertTrue(menu.endswith(ENTRY))
+                self.uninstall_and_check()
+                self.assertEqual(BOOT_INI, read(boot_ini))
+                self.assertFalse(os.path.exists(os.path.join(winebox.drive_c(), "grldr")))
+                self.end_round()
 
     def test_restart_after_install_shows_the_installation(self):
         d = self.layout(d="fixed")["d"]
@@ -231,6 +254,67 @@ class FullRuns(BootwickTestCase):
         self.assertEqual("操作成功", status)
         self.assertIsNone(first.poll())
         self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
+
+    def test_export_failure_keeps_the_users_menu(self):
+        d = self.layout(windows="win7", d="fixed")["d"]
+        live_cd(d)
+        touch(os.path.join(d, "menu.lst"), USER_MENU)
+        state = self.use_standins()
+        touch(os.path.join(state, "bcdedit.store"), STORE)
+        touch(os.path.join(state, "bcdedit.fail"), b"export")
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        status, _ = self.press_and_wait_for_status(60)
+        # The script saves the configuration before it moves anything: the
+        # user's menu stays where it was, and nothing of the run is left.
+        self.assertEqual("操作失败: 无法保存启动配置，未做任何更改", status)
+        self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+        self.assertEqual(USER_MENU, read(os.path.join(d, "menu.lst")))
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+        self._stop_everything()  # closing the program changes nothing either
+        self.assertEqual(USER_MENU, read(os.path.join(d, "menu.lst")))
+
+    def test_an_end_posted_by_another_program_is_ignored(self):
+        d = self.layout(windows="win7", d="fixed")["d"]
+        live_cd(d)
+        touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        # Exit code 3 with this run's number, and with none.
+        for run in (1, 0):
+            self.assertEqual("ok", self.probe.ask("post %d 3 %d" % (WM_SCRIPT_DONE, run)))
+        statuses = set()
+        end = time.time() + 60
+        while time.time() < end:
+            idle = self.enabled(IDC_INSTALL) and self.text(IDC_STATE) == READY
+            statuses.add(self.text(IDC_STATUS))
+            if idle:
+                break
+            time.sleep(0.03)
+        self.assertEqual([], [text for text in statuses if text.startswith("操作失败")])
+        status, _ = self.wait_for_result(60)
+        self.assertEqual("操作成功", status)
+        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
+        self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
+        self.assertIn(b" description BOOTWICK\n", read(os.path.join(winebox.standin_state_dir(), "bcdedit.store")))
+
+    def test_a_junction_as_backup_folder_of_an_installation_is_left_alone(self):
+        d = self.layout(windows="win7", d="fixed")["d"]
+        touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
+        elsewhere = self.folder("elsewhere")
+        touch(os.path.join(elsewhere, MARKER), STORE)
+        touch(os.path.join(elsewhere, "precious.txt"), b"keep me")
+        os.symlink(elsewhere, os.path.join(d, BACKUP_DIR))
+        self.start()
+        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertEqual(START_FAILED, status)
+        self.assertEqual(sorted([MARKER, "precious.txt"]), sorted(os.listdir(elsewhere)))
+        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
+        self._stop_everything()  # closing the program deletes nothing either
+        self.assertEqual(sorted([MARKER, "precious.txt"]), sorted(os.listdir(elsewhere)))
+        self.assertTrue(os.path.islink(os.path.join(d, BACKUP_DIR)))
 
     def test_unsupported_windows(self):
         d = self.layout(windows="win98", d="fixed")["d"]

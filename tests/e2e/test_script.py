@@ -47,16 +47,16 @@ class ScriptTestCase(BootwickTestCase):
         super().setUp()
         self.prepare(self.version)
 
-    def prepare(self, version, message=None):
+    def prepare(self, version, language=None):
         """Fresh stand-ins with the store STORE, the Windows version, the
-        drives, and the backup folder staged. `message` "short" makes
-        bcdedit /create answer with the identifier second."""
+        drives, and the backup folder staged. `language` ("german",
+        "chinese") is the one bcdedit answers in."""
         self.state = winebox.install_standins()
         with open(os.path.join(self.state, "bcdedit.store"), "wb") as f:
             f.write(STORE)
-        if message:
-            with open(os.path.join(self.state, "bcdedit.mode"), "w") as f:
-                f.write(message)
+        if language:
+            with open(os.path.join(self.state, "bcdedit.language"), "w") as f:
+                f.write(language)
         self.rounds = getattr(self, "rounds", 0) + 1
         self.d = self.layout(windows=version, d=("fixed", self.folder("d%d" % self.rounds)))["d"]
         winebox.keep_server()
@@ -138,6 +138,41 @@ class Standins(ScriptTestCase):
                          [line.strip() for line in self.calls()])
 
 
+class StrictStandins(ScriptTestCase):
+    """Our stand-ins answer and refuse as the real programs do."""
+
+    def standin(self, program, *args):
+        result = winebox.wine_with_standins([SYSTEM32 + program] + list(args), cwd=self.d, stdout=subprocess.PIPE)
+        return result.returncode, result.stdout.decode("gbk").replace("\r\n", "\n")
+
+    def test_bcdedit_creates_an_identifier_once_in_the_system_language(self):
+        for language, message in [(None, "The entry %s was successfully created.\n"),
+                                  ("german", "Der Eintrag %s wurde erfolgreich erstellt.\n"),
+                                  ("chinese", "已成功创建该项 %s。\n")]:
+            with self.subTest(language=language):
+                self.prepare("win7", language)
+                create = ["/create", GUID, "/d", "BOOTWICK", "/application", "bootsector"]
+                self.assertEqual((0, message % GUID), self.standin("bcdedit.exe", *create))
+                code, output = self.standin("bcdedit.exe", *create)
+                self.assertEqual(1, code)
+                self.assertIn("already exists", output)
+                self.assertEqual((0, "The operation completed successfully.\n"),
+                                 self.standin("bcdedit.exe", "/delete", GUID))
+                self.assertEqual(STORE, self.store())
+
+    def test_attrib_leaves_hidden_and_system_files_alone_without_their_switch(self):
+        touch(os.path.join(self.d, "hidden"), b"")
+        touch(os.path.join(self.d, "system"), b"")
+        self.set_windows_attributes("+h", "D:\\hidden")
+        self.set_windows_attributes("+s", "D:\\system")
+        self.assertIn("Not resetting hidden file - D:\\hidden", self.standin("attrib.exe", "+r", "D:\\hidden")[1])
+        self.assertIn("Not resetting system file - D:\\system", self.standin("attrib.exe", "-r", "D:\\system")[1])
+        self.assertEqual({"D:\\hidden": {"H"}, "D:\\system": {"S"}},
+                         self.windows_attributes("D:\\hidden", "D:\\system"))
+        self.standin("attrib.exe", "+r", "+h", "D:\\hidden")
+        self.assertEqual({"D:\\hidden": {"R", "H"}}, self.windows_attributes("D:\\hidden"))
+
+
 class Arguments(ScriptTestCase):
 
     def test_refused_arguments_exit_3_and_change_nothing(self):
@@ -189,28 +224,34 @@ class Versions(ScriptTestCase):
 
 
 class VersionLine(ScriptTestCase):
-    """The script's reading of a ver line, fed to its own subroutine: Wine's
-    ver cannot print the bracketed English or Chinese forms."""
+    """The script's reading of a ver line, fed to its own subroutines and
+    version lists: Wine's ver cannot print the bracketed English or Chinese
+    forms, nor Windows 2000's 5.00."""
 
-    def major_minor(self, line):
+    def read_version(self, line):
+        """The major.minor the script reads from a ver line, and the family."""
         script = payload("exec.bat")
-        routine = script[script.index(b":version_of\r\n"):]
-        routine = routine[:routine.index(b"exit /b 0\r\n") + len(b"exit /b 0\r\n")]
-        driver = (b"@echo off\r\nsetlocal enabledelayedexpansion\r\ncall :version_of \"" + line.encode("gbk") +
-                  b"\"\r\necho [%ver_mm%]\r\nexit 0\r\n" + routine)
+        lists = [l for l in script.split(b"\r\n") if l.startswith((b"set VerXP=", b"set VerNT6="))]
+        selection = script[script.index(b"set OS=\r\n"):script.index(b"if not defined OS exit 2\r\n")]
+        routines = script[script.index(b"\r\n:version_of\r\n"):script.index(b"\r\n:uefi_boot\r\n")]
+        driver = (b"@echo off\r\nsetlocal enabledelayedexpansion\r\n" + b"\r\n".join(lists) +
+                  b"\r\ncall :version_of \"" + line.encode("gbk") + b"\"\r\n" + selection +
+                  b"echo [%ver_mm%] %OS%\r\nexit 0\r\n" + routines)
         touch(os.path.join(self.backup, "read_version.bat"), driver)
         self.assertEqual(0, self.run_script(script="read_version.bat"))
         return self.output.strip()
 
     def test_english_chinese_and_wine_wordings(self):
-        for line, expected in [("Microsoft Windows [Version 10.0.19045.3693]", "[10.0]"),
-                               ("Microsoft Windows [版本 10.0.19045.3693]", "[10.0]"),
-                               ("Microsoft Windows XP [Version 5.1.2600]", "[5.1]"),
-                               ("Microsoft Windows [版本 6.1.7601]", "[6.1]"),
-                               ("Microsoft Windows 6.3.9600", "[6.3]"),
+        for line, expected in [("Microsoft Windows [Version 10.0.19045.3693]", "[10.0] WIN7"),
+                               ("Microsoft Windows [版本 10.0.19045.3693]", "[10.0] WIN7"),
+                               ("Microsoft Windows XP [Version 5.1.2600]", "[5.1] XP"),
+                               ("Microsoft Windows [版本 6.1.7601]", "[6.1] WIN7"),
+                               ("Microsoft Windows 6.3.9600", "[6.3] WIN7"),
+                               ("Microsoft Windows 2000 [Version 5.00.2195]", "[5.0] XP"),
+                               ("Microsoft Windows [Version 10.00.19045]", "[10.0] WIN7"),
                                ("Windows 98 [Version 4.10.2222]", "[4.10]")]:
             with self.subTest(line=line):
-                self.assertEqual(expected, self.major_minor(line))
+                self.assertEqual(expected, self.read_version(line))
 
 
 class Uefi(ScriptTestCase):
@@ -278,6 +319,36 @@ class MissingFiles(ScriptTestCase):
                     self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
 
 
+class Refusals(ScriptTestCase):
+    """Install refused before anything changes: where a marker already
+    exists (5), and on the XP family where boot.ini is not in the root of
+    the Windows drive (2; an uninstall too)."""
+
+    def assert_unchanged(self, code, operation):
+        before = listing(self.backup), listing(self.c()), listing(self.d), self.store()
+        self.assertEqual(code, self.run_script("D", operation), self.output)
+        self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d), self.store()))
+        self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
+
+    def test_already_installed(self):
+        for version in ("winxp", "win7"):
+            with self.subTest(version=version):
+                self.prepare(version)
+                touch(self.c("boot.ini"), BOOT_INI)
+                touch(os.path.join(self.backup, MARKER), b"saved before")
+                self.assert_unchanged(5, "install")
+                self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
+
+    def test_no_boot_ini_on_the_windows_drive(self):
+        for operation in ("install", "uninstall"):
+            with self.subTest(operation=operation):
+                self.prepare("winxp")
+                if operation == "uninstall":
+                    touch(os.path.join(self.backup, MARKER), BOOT_INI)
+                self.assert_unchanged(2, operation)
+                self.assertFalse(os.path.exists(self.c("boot.ini")))
+
+
 class XpFamily(ScriptTestCase):
     """boot.ini on the system drive C:, the GRUB4DOS files into C:\\ whatever
     the target partition; the target keeps only the backup folder."""
@@ -316,11 +387,10 @@ class VistaFamily(ScriptTestCase):
     """The BCD store through bcdedit, the GRUB4DOS files into the target root."""
 
     def test_install_then_uninstall(self):
-        # The English message carries the new identifier third, the other one second.
-        for mode, message in [(None, "The entry {...} was successfully created."),
-                              ("short", "Entry {...} created.")]:
-            with self.subTest(message=message):
-                self.prepare("win7", mode)
+        # Nothing is read from bcdedit's message, whatever its language.
+        for language in (None, "german", "chinese"):
+            with self.subTest(language=language):
+                self.prepare("win7", language)
                 touch(os.path.join(self.d, "menu.lst"), b"an older menu")
                 self.check_install_then_uninstall()
 
@@ -336,17 +406,14 @@ class VistaFamily(ScriptTestCase):
         self.assertEqual(0, self.run_script("D", "install"), self.output)
         self.assertEqual(STORE, read(os.path.join(self.backup, MARKER)))
         store = parse_store(self.store())
-        added = [ident for ident in store if ident not in ("{bootmgr}", "{current}")]
-        self.assertEqual(1, len(added), store)
-        ident = added[0]
-        self.assertRegex(ident, r"^\{[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}\}$")
+        self.assertEqual(sorted(["{bootmgr}", "{current}", GUID.lower()]), sorted(store))
         self.assertEqual({"description": "BOOTWICK", "application": "bootsector", "device": "partition=D:",
-                          "path": "\\grldr.mbr"}, store[ident])
-        self.assertEqual("{current}," + ident, store["{bootmgr}"]["displayorder"])
+                          "path": "\\grldr.mbr"}, store[GUID.lower()])
+        self.assertEqual("{current}," + GUID, store["{bootmgr}"]["displayorder"])
         self.assertEqual(["/enum {current}", '/export "%s%s"' % (backup, MARKER),
-                          '/create /d "BOOTWICK" /application bootsector',
-                          "/set %s device partition=D:" % ident, "/set %s path \\grldr.mbr" % ident,
-                          "/displayorder %s /addlast" % ident], self.bcdedit_arguments())
+                          '/create %s /d "BOOTWICK" /application bootsector' % GUID,
+                          "/set %s device partition=D:" % GUID, "/set %s path \\grldr.mbr" % GUID,
+                          "/displayorder %s /addlast" % GUID], self.bcdedit_arguments())
         for name in LOADER_NAMES:
             self.assertEqual(self.staged[name], read(os.path.join(self.d, name)), name)
             self.assertFalse(os.path.exists(self.c(name)), name)
@@ -358,7 +425,7 @@ class VistaFamily(ScriptTestCase):
 
         self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
         self.assertEqual(STORE, self.store())
-        self.assertEqual('/import "%s%s"' % (backup, MARKER), self.bcdedit_arguments()[-1])
+        self.assertEqual(["/enum " + GUID, "/delete " + GUID], self.bcdedit_arguments()[-2:])
         self.assertEqual(["exec.bat"], listing(self.backup))
         self.assertEqual(sorted([BACKUP_DIR, "menu.lst"]), listing(self.d))
         self.assertEqual(b"an older menu", read(os.path.join(self.d, "menu.lst")))
@@ -377,7 +444,7 @@ class Sysnative(ScriptTestCase):
         shutil.copy(os.path.join(winebox.standins_dir(), "bcdedit.exe"), sysnative)
         self.assertEqual(0, self.run_script("D", "install"), self.output)
         self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
-        self.assertEqual(7, len(self.calls("bcdedit.exe")))
+        self.assertEqual(8, len(self.calls("bcdedit.exe")))
         for line in self.calls("bcdedit.exe"):
             self.assertTrue(line.lower().startswith("c:\\windows\\sysnative\\bcdedit.exe "), line)
         for line in self.calls("find.exe") + self.calls("attrib.exe"):
@@ -387,7 +454,8 @@ class Sysnative(ScriptTestCase):
 
 class UninstallWithoutMarker(ScriptTestCase):
 
-    def test_loader_files_go_and_the_boot_configuration_stays(self):
+    def test_nothing_changes(self):
+        # Nothing says that the files in the root are ours: they stay.
         for version, root in [("winxp", "c"), ("win7", "d")]:
             with self.subTest(version=version):
                 self.prepare(version)
@@ -396,14 +464,16 @@ class UninstallWithoutMarker(ScriptTestCase):
                 touch(self.c("boot.ini"), BOOT_INI)
                 folder = self.c() if root == "c" else self.d
                 for name in LOADER_NAMES:
-                    touch(os.path.join(folder, name), b"installed")
-                    self.set_windows_attributes("+r +h +s", "%s:\\%s" % (root.upper(), name))
+                    touch(os.path.join(folder, name), b"the user's own")
+                before = listing(self.c()), listing(self.d)
                 self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+                self.assertEqual(before, (listing(self.c()), listing(self.d)))
                 for name in LOADER_NAMES:
-                    self.assertFalse(os.path.exists(os.path.join(folder, name)), name)
+                    self.assertEqual(b"the user's own", read(os.path.join(folder, name)), name)
                 self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
                 self.assertEqual(STORE, self.store())
                 self.assertEqual(["exec.bat"], listing(self.backup))
+                self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
 
 
 class PlantedCommands(ScriptTestCase):
@@ -429,9 +499,9 @@ class PlantedCommands(ScriptTestCase):
                     results = self.run_script("D", "install"), self.run_script("D", "uninstall")
                     self.assertFalse(os.path.exists(os.path.join(self.backup, "planted-ran.txt")))
                     self.assertEqual((0, 0), results, self.output)
-                    # find serves the Vista family only (the firmware check, the log clean-up).
+                    # find reads boot.ini's lines, or serves the firmware check and the log clean-up.
                     self.assertTrue(self.calls("attrib.exe"))
-                    self.assertEqual(version == "win7", bool(self.calls("find.exe")))
+                    self.assertTrue(self.calls("find.exe"))
                     self.assertEqual(version == "win7", bool(self.calls("bcdedit.exe")))
                     self.assert_called_by_full_path()
 

@@ -274,6 +274,14 @@ TEST_F(AnimateRenderer, AClipPlayedThreeTimesStopsAfterThreePasses)
     EXPECT_TRUE(Ended(clock));
     EXPECT_EQ(nullptr, clip->stopEvent);
     EXPECT_EQ(0u, clip->play.currentFrame);
+
+    // On a busy machine the clock may have posted one more tick before it
+    // was stopped: that tick draws nothing and advances nothing.
+    size_t drawn = standin::Current().finished.size();
+    PostMessageA(control, AeroGetRecord(control)->redrawMessage, ANIMREDRAW_NEXTFRAME, 0);
+    Pump();
+    EXPECT_EQ(drawn, standin::Current().finished.size());
+    EXPECT_EQ(0u, clip->play.currentFrame);
     CloseHandle(clock);
     DestroyWindow(control);
     DeleteFileA(path.c_str());

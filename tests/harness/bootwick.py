@@ -54,6 +54,7 @@ class BootwickTestCase(unittest.TestCase):
         self.processes = []
         self.probe = None
         self.standins = False
+        self.missing_dlls = []  # libraries the program is started without
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -64,6 +65,28 @@ class BootwickTestCase(unittest.TestCase):
                 proc.kill()
             proc.wait()
         winebox.stop_server()
+
+    def end_round(self):
+        """Ends everything a round of a test started, for the next round."""
+        self._stop_everything()
+        self.probe = None
+        self.processes = []
+
+    def use_windows(self, arch):
+        """Acts from now on in the run's prefix of that architecture: win32
+        (32-bit Windows) or win64 (64-bit Windows, where the 32-bit program
+        runs under WoW64). Skips where this build cannot run in one."""
+        prefix = winebox.prefix_of(arch)
+        if prefix is None:
+            self.skipTest("the %s build runs in no %s prefix" % (winebox.build_arch(), arch))
+        if winebox.prefix_path() != prefix:
+            self.end_round()
+            self.addCleanup(self._leave_prefix, winebox.prefix_path())
+            winebox.use_prefix(arch)
+
+    def _leave_prefix(self, previous):
+        self.end_round()
+        os.environ["BOOTWICK_WINEPREFIX"] = previous
 
     def folder(self, name):
         path = os.path.join(self.tmp, name)
@@ -91,7 +114,9 @@ class BootwickTestCase(unittest.TestCase):
         env = winebox.wine_env(locale=self.locale)
         if self.standins:
             env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
-        proc = subprocess.Popen([winebox.WINE, exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
+        if self.missing_dlls:
+            env["WINEDLLOVERRIDES"] += ";" + ",".join(self.missing_dlls) + "="  # disabled
+        proc = subprocess.Popen([winebox.loader(), exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.processes.append(proc)
         return proc

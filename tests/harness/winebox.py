@@ -10,8 +10,10 @@ import subprocess
 import sys
 import time
 
+# Debian's Wine: one loader per architecture. A 64-bit prefix runs 64-bit
+# programs and, through the 32-bit loader, 32-bit ones as Windows' WoW64 does.
+WINE32 = "/usr/lib/wine/wine"
 WINE64 = "/usr/lib/wine/wine64"
-WINE = WINE64 if os.path.exists(WINE64) else shutil.which("wine")
 LOCALE = "zh_CN.UTF-8"
 STANDARD_C_ENTRIES_FILE = ".bootwick-c-entries"
 DRIVE_TYPES = {"fixed": "hd", "removable": "floppy", "optical": "cdrom", "network": "network"}
@@ -19,11 +21,80 @@ CJK_FONT = "WenQuanYi Micro Hei"
 
 
 def prefix_path():
+    """The prefix tests act on: the run's own, unless a test chose the other
+    architecture's with use_prefix()."""
     return os.environ.get("BOOTWICK_WINEPREFIX") or os.path.join(build_dir(), "wineprefix")
 
 
 def build_dir():
     return os.environ.get("BOOTWICK_BUILD_DIR", os.getcwd())
+
+
+def build_arch():
+    """The architecture the tested programs were built for: i686 (the
+    product's) or x86_64 (where this machine cannot start 32-bit programs)."""
+    if "BOOTWICK_ARCH" in os.environ:
+        return os.environ["BOOTWICK_ARCH"]
+    import pe
+    machine = pe.Image(os.path.join(build_dir(), "Bootwick.exe")).machine
+    return "i686" if machine == pe.I386 else "x86_64"
+
+
+def runnable_build(root):
+    """The build folder of the runnable flavour below the project root."""
+    return os.path.join(root, "build", runnable_flavour())
+
+
+def runnable_flavour():
+    """The build flavour (scripts/build.sh) whose programs run under Wine
+    here: the product's i686 build, or the x86-64 one where 32-bit programs
+    cannot start, which is said on standard error."""
+    can, answer = can_run_32bit()
+    if can:
+        return "win32"
+    print("FALLBACK: 32-bit programs cannot start on this machine (%s); running the x86-64 build "
+          "of the same sources instead of the i686 product" % answer, file=sys.stderr)
+    return "wine"
+
+
+def can_run_32bit():
+    """(True, version) when this machine starts 32-bit programs, else (False,
+    why). Wine's 32-bit loader is itself a 32-bit Linux program."""
+    try:
+        done = subprocess.run([WINE32, "--version"], capture_output=True, timeout=60)
+    except OSError as error:
+        return False, "%s: %s" % (WINE32, error.strerror)
+    answer = (done.stdout + done.stderr).decode(errors="replace").strip()
+    return done.returncode == 0, answer
+
+
+# The run's prefixes. The one the build's architecture needs for all tests
+# ("wineprefix": 32-bit for the i686 build, 64-bit for the x86-64 one) and,
+# for the i686 build, a 64-bit one where it runs as on 64-bit Windows.
+PREFIXES = {"i686": {"win32": "wineprefix", "win64": "wineprefix64"}, "x86_64": {"win64": "wineprefix"}}
+
+
+def prefix_of(windows_arch):
+    """The run's prefix of that architecture (win32, win64), or None where
+    the build cannot run in one."""
+    name = PREFIXES[build_arch()].get(windows_arch)
+    return os.path.join(build_dir(), name) if name else None
+
+
+def use_prefix(windows_arch):
+    """Makes the prefix of that architecture the one every later call acts
+    on; returns it. The caller puts BOOTWICK_WINEPREFIX back when done."""
+    prefix = prefix_of(windows_arch)
+    os.environ["BOOTWICK_WINEPREFIX"] = prefix
+    return init_prefix(prefix, arch=windows_arch)
+
+
+def is_64bit(prefix=None):
+    return os.path.isdir(os.path.join(drive_c(prefix), "windows", "syswow64"))
+
+
+def loader(prefix=None):
+    return WINE64 if is_64bit(prefix) else WINE32
 
 
 def wine_env(prefix=None, locale=LOCALE):
@@ -35,20 +106,19 @@ def wine_env(prefix=None, locale=LOCALE):
         "LC_ALL": locale,
         "LANG": locale,
     })
-    if WINE == WINE64:
-        env["WINELOADER"] = WINE64
+    env["WINELOADER"] = loader(prefix)
     env.setdefault("DISPLAY", ":99")
     return env
 
 
 def wine(args, prefix=None, **kwargs):
     """Runs a Windows program to its end; returns the CompletedProcess."""
-    return subprocess.run([WINE] + list(args), env=wine_env(prefix), **kwargs)
+    return subprocess.run([loader(prefix)] + list(args), env=wine_env(prefix), **kwargs)
 
 
 def start(args, prefix=None, **kwargs):
     """Starts a Windows program and returns its Popen without waiting."""
-    return subprocess.Popen([WINE] + list(args), env=wine_env(prefix), **kwargs)
+    return subprocess.Popen([loader(prefix)] + list(args), env=wine_env(prefix), **kwargs)
 
 
 def wineserver(*args, prefix=None):
@@ -74,9 +144,10 @@ def use_build(build, prefix_name):
     return init_prefix(prefix)
 
 
-def init_prefix(prefix=None, fresh=False):
+def init_prefix(prefix=None, fresh=False, arch=None):
     """Creates the prefix once; later calls find it ready and return at once,
-    unless a fresh one is asked for (the start of a test run)."""
+    unless a fresh one is asked for (the start of a test run). `arch` (win32,
+    win64) defaults to what the build's programs need."""
     prefix = prefix or prefix_path()
     ready = os.path.join(prefix, ".bootwick-ready")
     if os.path.exists(ready) and not fresh:
@@ -85,7 +156,13 @@ def init_prefix(prefix=None, fresh=False):
         stop_server(prefix)
     shutil.rmtree(prefix, ignore_errors=True)
     os.makedirs(os.path.dirname(prefix) or ".", exist_ok=True)
-    wine(["wineboot", "-i"], prefix=prefix, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    arch = arch or ("win32" if build_arch() == "i686" else "win64")
+    env = wine_env(prefix)
+    env.update(WINEARCH=arch, WINELOADER=WINE32 if arch == "win32" else WINE64)
+    subprocess.run([env["WINELOADER"], "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    if is_64bit(prefix) != (arch == "win64"):
+        raise RuntimeError("Wine made no %s prefix at %s" % (arch, prefix))
     stop_server(prefix)
     fonts = os.path.join(drive_c(prefix), "windows", "Fonts")
     os.makedirs(fonts, exist_ok=True)
@@ -241,11 +318,17 @@ STORE = (b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {c
 
 
 def install_standins(prefix=None):
-    """Copies the stand-ins into the prefix's system folder and empties their
-    state folder: a fresh BCD store, no calls logged."""
-    system32 = os.path.join(drive_c(prefix), "windows", "system32")
+    """Copies the stand-ins into the prefix's system folders and empties their
+    state folder: a fresh BCD store, no calls logged. As on 64-bit Windows,
+    bcdedit lies only in the 64-bit system folder (a 32-bit program reaches it
+    through Sysnative); find and attrib lie in both."""
+    windows = os.path.join(drive_c(prefix), "windows")
     for name in STANDINS:
-        shutil.copy(os.path.join(standins_dir(), name), os.path.join(system32, name))
+        folders = ["system32"]
+        if is_64bit(prefix) and name != "bcdedit.exe":
+            folders.append("syswow64")
+        for folder in folders:
+            shutil.copy(os.path.join(standins_dir(), name), os.path.join(windows, folder, name))
     state = standin_state_dir(prefix)
     shutil.rmtree(state, ignore_errors=True)
     os.makedirs(state)
@@ -257,7 +340,7 @@ def wine_with_standins(args, cwd=None, prefix=None, **kwargs):
     there too), with the stand-ins loaded instead of Wine's own commands."""
     env = wine_env(prefix)
     env["WINEDLLOVERRIDES"] += ";" + STANDIN_OVERRIDES
-    return subprocess.run([WINE] + list(args), env=env, cwd=cwd, **kwargs)
+    return subprocess.run([loader(prefix)] + list(args), env=env, cwd=cwd, **kwargs)
 
 
 def keep_server(seconds=30, prefix=None):
@@ -269,17 +352,57 @@ def keep_server(seconds=30, prefix=None):
     quiet = dict(env=wine_env(prefix), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                  stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-p%d" % seconds], **quiet)
-    subprocess.run([WINE, "cmd", "/c", "exit"], **quiet)
+    subprocess.run([loader(prefix), "cmd", "/c", "exit"], **quiet)
+
+
+# CTest's code for a test that did not run: it lists such a test as skipped.
+SKIPPED = 77
+
+
+def check_arch():
+    """Which build the tests run, said where CTest shows it. The i686 build
+    is the product; a run of the x86-64 build is reported as skipped with the
+    reason, and fails where 32-bit programs could have run."""
+    import pe
+    machine = pe.Image(os.path.join(build_dir(), "Bootwick.exe")).machine
+    if build_arch() == "i686":
+        if machine != pe.I386 or is_64bit(prefix_of("win32")):
+            print("the i686 build must run in a 32-bit prefix")
+            return 1
+        print("the tests run the i686 program, in a 32-bit and in a 64-bit prefix")
+        return 0
+    can, answer = can_run_32bit()
+    if can:
+        print("32-bit programs start on this machine (%s): test the i686 build, scripts/test.sh does" % answer)
+        return 1
+    print("FALLBACK: 32-bit programs cannot start on this machine (%s); the tests run the x86-64 build "
+          "of the same sources in a 64-bit prefix, and the i686 program is built but not run" % answer)
+    return SKIPPED
 
 
 def main(argv):
-    """Command line for CTest and the scripts: `init`, `run EXE ARGS...`."""
-    if argv[1] == "init":
-        print("Wine prefix ready:", init_prefix(fresh="--fresh" in argv))
+    """Command line for CTest and the scripts: `init [--fresh]` (the run's
+    prefixes), `run EXE ARGS...`, `can-run-32` (exit 0 when 32-bit programs
+    start here), `check-arch` (the CTest test saying which build runs),
+    `flavour` (the build flavour to run here)."""
+    command = argv[1] if len(argv) > 1 else ""
+    if command == "init":
+        for arch in PREFIXES[build_arch()]:
+            print("Wine prefix ready:", init_prefix(prefix_of(arch), fresh="--fresh" in argv, arch=arch))
         return 0
-    if argv[1] == "run":
+    if command == "run":
         return wine(argv[2:]).returncode
-    print("usage: winebox.py init | run EXE [ARGS...]", file=sys.stderr)
+    if command == "can-run-32":
+        can, answer = can_run_32bit()
+        print(answer)
+        return 0 if can else 1
+    if command == "check-arch":
+        return check_arch()
+    if command == "flavour":
+        print(runnable_flavour())
+        return 0
+    print("usage: winebox.py init [--fresh] | run EXE [ARGS...] | can-run-32 | check-arch | flavour",
+          file=sys.stderr)
     return 2
 
 

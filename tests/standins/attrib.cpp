@@ -1,7 +1,11 @@
 // Stand-in for attrib.exe: Wine's applies only the last of several switches.
 // Applies every +r +h +s +a / -r -h -s -a given together to each file named
 // (wildcards in the last path component allowed) and prints nothing; without
-// switches it lists each file's attributes as Windows' attrib does.
+// switches it lists each file's attributes as Windows' attrib does. As
+// Windows' does, it leaves a system or hidden file alone unless the switches
+// name that attribute too ("Not resetting system file - X"). A file
+// "attrib.fail" in the state folder makes the first call whose switches and
+// path end with its text fail; that file is removed then.
 #include <windows.h>
 
 #include <cstdio>
@@ -40,6 +44,34 @@ std::vector<std::wstring> Matches(const std::wstring& pattern)
     return found;
 }
 
+// A switch for the attribute among the switches given.
+bool Names(DWORD set, DWORD clear, DWORD attribute) { return ((set | clear) & attribute) != 0; }
+
+// The test's one failure to come: true once, for the first call whose
+// arguments, joined by blanks, end with the text of attrib.fail.
+bool FailsThisOnce(int argc, wchar_t** argv)
+{
+    std::wstring path = standin::StateDir() + L"\\attrib.fail";
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f)
+        return false;
+    char text[512] = "";
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    std::string wanted(text, n);
+    while (!wanted.empty() && (wanted.back() == '\n' || wanted.back() == '\r'))
+        wanted.pop_back();
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+        line += (i > 1 ? " " : "") + standin::Utf8(argv[i]);
+    if (wanted.empty() || line.size() < wanted.size() ||
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, line.c_str() + line.size() - wanted.size(),
+                       static_cast<int>(wanted.size()), wanted.c_str(), static_cast<int>(wanted.size())) != CSTR_EQUAL)
+        return false;
+    DeleteFileW(path.c_str());
+    return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -57,6 +89,11 @@ int wmain(int argc, wchar_t** argv)
             paths.push_back(arg);
     }
     int result = 0;
+    if ((set || clear) && FailsThisOnce(argc, argv)) {
+        for (const std::wstring& pattern : paths)
+            std::printf("Access denied - %s\n", standin::Utf8(pattern).c_str());
+        return 1;
+    }
     for (const std::wstring& pattern : paths) {
         std::vector<std::wstring> files = Matches(pattern);
         if (files.empty()) {
@@ -69,6 +106,14 @@ int wmain(int argc, wchar_t** argv)
                 std::printf("%c    %c%c%c       %s\n", attributes & FILE_ATTRIBUTE_ARCHIVE ? 'A' : ' ',
                             attributes & FILE_ATTRIBUTE_SYSTEM ? 'S' : ' ', attributes & FILE_ATTRIBUTE_HIDDEN ? 'H' : ' ',
                             attributes & FILE_ATTRIBUTE_READONLY ? 'R' : ' ', standin::Utf8(file).c_str());
+                continue;
+            }
+            if ((attributes & FILE_ATTRIBUTE_SYSTEM) && !Names(set, clear, FILE_ATTRIBUTE_SYSTEM)) {
+                std::printf("Not resetting system file - %s\n", standin::Utf8(file).c_str());
+                continue;
+            }
+            if ((attributes & FILE_ATTRIBUTE_HIDDEN) && !Names(set, clear, FILE_ATTRIBUTE_HIDDEN)) {
+                std::printf("Not resetting hidden file - %s\n", standin::Utf8(file).c_str());
                 continue;
             }
             attributes = (attributes & ~clear) | set;

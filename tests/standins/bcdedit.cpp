@@ -2,8 +2,11 @@
 // file, one element per line: "<identifier> <element> <value>", with the boot
 // manager's display order under the identifier {bootmgr}. It knows the calls
 // that the installer script makes, answers as the real program does, and
-// logs every call. A file "bcdedit.mode" holding "short" beside the store makes
-// /create answer with a message whose identifier is the second word.
+// logs every call. Beside the store, "bcdedit.language" holding "german" or
+// "chinese" makes /create answer in that language (English otherwise), and
+// "bcdedit.fail" holding a command name without its slash (export, import,
+// create, set, delete, displayorder) makes every call of that command fail
+// without changing anything.
 #include <objbase.h>
 #include <windows.h>
 
@@ -22,7 +25,8 @@ struct Element {
 };
 
 std::wstring StorePath() { return standin::StateDir() + L"\\bcdedit.store"; }
-std::wstring ModePath() { return standin::StateDir() + L"\\bcdedit.mode"; }
+std::wstring LanguagePath() { return standin::StateDir() + L"\\bcdedit.language"; }
+std::wstring FailPath() { return standin::StateDir() + L"\\bcdedit.fail"; }
 
 bool ReadFile(const std::wstring& path, std::string& out)
 {
@@ -112,6 +116,62 @@ std::wstring NewIdentifier()
     return text;
 }
 
+// The first word of a file, empty when there is none.
+std::string Word(const std::wstring& path)
+{
+    std::string text;
+    ReadFile(path, text);
+    std::istringstream words(text);
+    std::string word;
+    words >> word;
+    return word;
+}
+
+// Real bcdedit writes its messages in the console's code page.
+void PrintOem(const std::wstring& text)
+{
+    int n = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// What /create prints for a new entry, in the system's language.
+std::wstring CreatedMessage(const std::wstring& id)
+{
+    std::string language = Word(LanguagePath());
+    if (language == "german")
+        return L"Der Eintrag " + id + L" wurde erfolgreich erstellt.\n";
+    if (language == "chinese")
+        return L"\x5DF2\x6210\x529F\x521B\x5EFA\x8BE5\x9879 " + id + L"\x3002\n";  // 已成功创建该项 {…}。
+    return L"The entry " + id + L" was successfully created.\n";
+}
+
+// Every reference to an entry leaves with it: list elements lose the
+// identifier, elements naming only it go.
+void Remove(std::vector<Element>& store, const std::wstring& id)
+{
+    std::vector<Element> kept;
+    for (Element e : store) {
+        if (standin::SameText(e.id, id) || standin::SameText(e.value, id))
+            continue;
+        std::wstring list, item;
+        std::wistringstream items(e.value);
+        bool changed = false;
+        while (std::getline(items, item, L','))
+            if (standin::SameText(item, id))
+                changed = true;
+            else
+                list += (list.empty() ? L"" : L",") + item;
+        if (changed && list.empty())
+            continue;
+        if (changed)
+            e.value = list;
+        kept.push_back(e);
+    }
+    store = kept;
+}
+
 int Fail(const char* message)
 {
     std::printf("%s\n", message);
@@ -124,6 +184,20 @@ int Done()
     return 0;
 }
 
+// What a failing call prints, by command.
+const char* FailureMessage(const std::string& command)
+{
+    if (command == "export")
+        return "The export operation has failed.\nAccess is denied.";
+    if (command == "import")
+        return "The import operation has failed.\nAccess is denied.";
+    if (command == "create")
+        return "An error occurred while attempting to create the specified entry.\nAccess is denied.";
+    if (command == "delete")
+        return "An error occurred while attempting to delete the specified entry.\nAccess is denied.";
+    return "An error occurred while attempting to set the specified entry.\nAccess is denied.";
+}
+
 const char kNoEntry[] =
     "An error occurred while attempting to reference the specified entry.\nThe system cannot find the file specified.";
 
@@ -131,6 +205,9 @@ int Run(const std::vector<std::wstring>& args)
 {
     auto is = [&](size_t i, const wchar_t* word) { return i < args.size() && standin::SameText(args[i], word); };
     std::vector<Element> store = LoadStore();
+    std::string failing = Word(FailPath());
+    if (!args.empty() && !failing.empty() && is(0, Wide("/" + failing).c_str()))
+        return Fail(FailureMessage(failing));
 
     if (is(0, L"/export") && args.size() == 2) {
         std::string text;
@@ -153,18 +230,27 @@ int Run(const std::vector<std::wstring>& args)
         WriteFile(StorePath(), text);
         return Done();
     }
-    if (is(0, L"/create") && args.size() == 5 && is(1, L"/d") && is(3, L"/application") && is(4, L"bootsector")) {
-        std::wstring id = NewIdentifier();
-        store.push_back({id, L"description", args[2]});
+    // /create [{id}] /d description /application bootsector: a new identifier
+    // unless one is given, and never one that the store already holds.
+    size_t named = args.size() == 6 ? 1 : 0;
+    if (is(0, L"/create") && args.size() == 5 + named && is(1 + named, L"/d") && is(3 + named, L"/application") &&
+        is(4 + named, L"bootsector")) {
+        std::wstring id = named ? args[1] : NewIdentifier();
+        if (Exists(store, id))
+            return Fail("An error occurred while attempting to create the specified entry.\n"
+                        "The specified entry already exists.");
+        store.push_back({id, L"description", args[2 + named]});
         store.push_back({id, L"application", L"bootsector"});
         WriteFile(StorePath(), Format(store));
-        std::string mode;
-        ReadFile(ModePath(), mode);
-        if (mode.compare(0, 5, "short") == 0)
-            std::printf("Entry %s created.\n", standin::Utf8(id).c_str());
-        else
-            std::printf("The entry %s was successfully created.\n", standin::Utf8(id).c_str());
+        PrintOem(CreatedMessage(id));
         return 0;
+    }
+    if (is(0, L"/delete") && args.size() == 2) {
+        if (!Exists(store, args[1]))
+            return Fail(kNoEntry);
+        Remove(store, args[1]);
+        WriteFile(StorePath(), Format(store));
+        return Done();
     }
     if (is(0, L"/set") && args.size() == 4) {
         if (!Exists(store, args[1]))

@@ -1,6 +1,7 @@
 // Stand-in for find.exe: Wine's has no /i. Filters the lines of standard
 // input (or of the files named) by a plain substring, /i ignoring letter
-// case, /v keeping the lines without it, /c printing only the count. Exit
+// case, /v keeping the lines without it, /c printing only the count, /n
+// putting each kept line's number in brackets before it ("[3]text"). Exit
 // status 0 when a line matched, 1 when none did, 2 on a bad command line.
 #include <windows.h>
 
@@ -20,9 +21,10 @@ std::wstring Decode(const std::string& bytes)
     return out;
 }
 
+// As in Windows' find, no line contains the empty text: find /v "" keeps every line.
 bool Contains(const std::wstring& line, const std::wstring& text, bool ignoreCase)
 {
-    if (text.size() > line.size())
+    if (text.empty() || text.size() > line.size())
         return false;
     for (size_t i = 0; i + text.size() <= line.size(); ++i)
         if (CompareStringOrdinal(line.c_str() + i, static_cast<int>(text.size()), text.c_str(),
@@ -32,14 +34,14 @@ bool Contains(const std::wstring& line, const std::wstring& text, bool ignoreCas
 }
 
 struct Options {
-    bool ignoreCase = false, invert = false, count = false;
+    bool ignoreCase = false, invert = false, count = false, number = false;
     std::wstring text;
 };
 
 // Returns the number of lines kept; prints them unless only counting.
 long Filter(FILE* in, const Options& options)
 {
-    long kept = 0;
+    long kept = 0, read = 0;
     std::string line;
     int c;
     bool more = true;
@@ -55,9 +57,12 @@ long Filter(FILE* in, const Options& options)
         std::string bare = line;
         if (!bare.empty() && bare.back() == '\r')
             bare.pop_back();
+        ++read;
         if (Contains(Decode(bare), options.text, options.ignoreCase) != options.invert) {
             ++kept;
-            if (!options.count)
+            if (options.number && !options.count)
+                std::printf("[%ld]%s\n", read, bare.c_str());
+            else if (!options.count)
                 std::printf("%s\n", bare.c_str());
         }
         line.clear();
@@ -81,6 +86,8 @@ int wmain(int argc, wchar_t** argv)
             options.invert = true;
         else if (standin::SameText(arg, L"/c"))
             options.count = true;
+        else if (standin::SameText(arg, L"/n"))
+            options.number = true;
         else if (!arg.empty() && arg[0] == L'/') {
             std::fprintf(stderr, "FIND: Invalid switch\n");
             return 2;

@@ -261,6 +261,13 @@ std::string Probe::Run(const std::string& line)
     if (verb == "patchres") {  // patchres ID FILE EXE: replace a "BINARY" resource of a program copy
         return PatchResource(std::atoi(rest.c_str()), arg2.substr(0, arg2.find(' ')), arg2.substr(arg2.find(' ') + 1));
     }
+    if (verb == "post") {  // post MSG WPARAM LPARAM: a message to the dialog, as any other program may post it
+        char* end = nullptr;
+        UINT msg = std::strtoul(rest.c_str(), &end, 0);
+        WPARAM wp = std::strtoull(end, &end, 0);
+        LPARAM lp = static_cast<LPARAM>(std::strtoll(end, &end, 0));
+        return PostMessageW(m_dialog, msg, wp, lp) ? "ok" : "failed";
+    }
     if (verb == "close") {
         PostMessageW(m_dialog, WM_CLOSE, 0, 0);
         return "ok";

@@ -13,14 +13,20 @@ TEST(Firmware, DecisionFromTheQueryResults)
     FirmwareAnswers unknownThenBiosProbe;
     unknownThenBiosProbe.typeAnswered = true, unknownThenBiosProbe.type = 0;
     unknownThenBiosProbe.probed = true, unknownThenBiosProbe.probeError = ERROR_INVALID_FUNCTION;
-    FirmwareAnswers unknownThenUefiProbe = unknownThenBiosProbe;
-    unknownThenUefiProbe.probeError = ERROR_PRIVILEGE_NOT_HELD;
+    FirmwareAnswers unknownThenPrivilegeProbe = unknownThenBiosProbe;
+    unknownThenPrivilegeProbe.probeError = ERROR_PRIVILEGE_NOT_HELD;
     FirmwareAnswers queryMissingBios;
     queryMissingBios.probed = true, queryMissingBios.probeError = ERROR_INVALID_FUNCTION;
     FirmwareAnswers queryMissingUefi;
     queryMissingUefi.probed = true, queryMissingUefi.probeError = ERROR_ENVVAR_NOT_FOUND;
     FirmwareAnswers probeSaysNothing;
     probeSaysNothing.probed = true, probeSaysNothing.probeError = ERROR_SUCCESS;
+    FirmwareAnswers queryMissingNoAccess;
+    queryMissingNoAccess.probed = true, queryMissingNoAccess.probeError = ERROR_NOACCESS;
+    FirmwareAnswers probeOddError;
+    probeOddError.probed = true, probeOddError.probeError = ERROR_GEN_FAILURE;
+    FirmwareAnswers typeOdd;
+    typeOdd.typeAnswered = true, typeOdd.type = 3;
 
     const struct {
         const char* name;
@@ -30,11 +36,14 @@ TEST(Firmware, DecisionFromTheQueryResults)
         {"firmware type BIOS", bios, Firmware::Bios},
         {"firmware type UEFI", uefi, Firmware::Uefi},
         {"type unknown, probe finds no UEFI", unknownThenBiosProbe, Firmware::Bios},
-        {"type unknown, probe finds UEFI", unknownThenUefiProbe, Firmware::Uefi},
+        {"type unknown, probe needs a privilege", unknownThenPrivilegeProbe, Firmware::Unknown},
         {"type query missing, probe finds no UEFI", queryMissingBios, Firmware::Bios},
-        {"type query missing, probe finds UEFI", queryMissingUefi, Firmware::Uefi},
-        {"probe leaves no error", probeSaysNothing, Firmware::Bios},
-        {"neither function exists", nothing, Firmware::Bios},
+        {"type query missing, probe finds no such variable", queryMissingUefi, Firmware::Uefi},
+        {"type query missing, probe finds no such namespace", queryMissingNoAccess, Firmware::Uefi},
+        {"probe fails otherwise", probeOddError, Firmware::Unknown},
+        {"probe leaves no error", probeSaysNothing, Firmware::Unknown},
+        {"type of no known kind, no probe", typeOdd, Firmware::Unknown},
+        {"neither function exists", nothing, Firmware::Unknown},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.firmware, DecideFirmware(c.answers)) << c.name;

@@ -2,8 +2,10 @@
 
 #include "app/resource.h"
 #include "app/winapp.h"
+#include "installer/bootmenu.h"
 #include "installer/detect.h"
 #include "installer/installflow.h"
+#include "installer/staging.h"
 
 TEST(InstallFlow, ResultTextByExitCode)
 {
@@ -17,7 +19,11 @@ TEST(InstallFlow, ResultTextByExitCode)
         {2, failed + ": " + LoadText(IDS_UNSUPPORTED_OS)},
         {3, failed + ": " + LoadText(IDS_BAD_ARGUMENTS)},
         {4, failed + ": " + LoadText(IDS_UEFI_BOOT)},
-        {7, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
+        {5, failed + ": " + LoadText(IDS_ALREADY_INSTALLED)},
+        {6, failed + ": " + LoadText(IDS_SAVE_FAILED)},
+        {7, failed + ": " + LoadText(IDS_NOT_CHANGED)},
+        {8, failed + ": " + LoadText(IDS_NOT_UNDONE)},
+        {9, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
         {0xFFFFFFFF, failed},
     };
     for (const auto& c : cases)
@@ -45,4 +51,216 @@ TEST(Detection, LimitPathKeepsDoubleByteCharactersWhole)
     std::string fits(257, 'a');
     fits += "\xB0\xB2";
     EXPECT_EQ(fits, LimitPath(fits + "zz"));
+}
+
+namespace {
+
+const char kFolder[] = "D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
+
+FolderFacts Facts(bool marker, bool displaced)
+{
+    FolderFacts facts;
+    facts.marker = marker;
+    facts.displaced = displaced;
+    return facts;
+}
+
+}  // namespace
+
+TEST(InstallFlow, CleanUpAndResultFollowTheFolder)
+{
+    const Operation install = Operation::Install, uninstall = Operation::Uninstall;
+    const struct {
+        const char* name;
+        Operation operation;
+        RunEnd end;
+        DWORD code;
+        FolderFacts facts;
+        Removal removal;
+        Verdict verdict;
+    } cases[] = {
+        {"install, exit 0, marker", install, RunEnd::ScriptEnded, 0, Facts(true, false), Removal::Script,
+         Verdict::Succeeded},
+        {"install, exit 0, marker and displaced files", install, RunEnd::ScriptEnded, 0, Facts(true, true),
+         Removal::Script, Verdict::Succeeded},
+        {"install, exit 0, no marker, displaced files", install, RunEnd::ScriptEnded, 0, Facts(false, true),
+         Removal::Folder, Verdict::FilesKept},
+        {"install, exit 0, nothing in the folder", install, RunEnd::ScriptEnded, 0, Facts(false, false),
+         Removal::Folder, Verdict::NotSaved},
+        {"install, exit 3, marker", install, RunEnd::ScriptEnded, 3, Facts(true, false), Removal::Script,
+         Verdict::ScriptFailed},
+        {"install, exit 1, no marker", install, RunEnd::ScriptEnded, 1, Facts(false, false), Removal::Folder,
+         Verdict::ScriptFailed},
+        {"install, exit 7, no marker, displaced files", install, RunEnd::ScriptEnded, 7, Facts(false, true),
+         Removal::Folder, Verdict::FilesKept},
+        {"install, failed start", install, RunEnd::NotStarted, 0, Facts(false, false), Removal::Folder,
+         Verdict::StartFailed},
+        {"install, kernel files missing", install, RunEnd::KernelFilesMissing, 0, Facts(false, false),
+         Removal::Folder, Verdict::KernelFilesMissing},
+        {"uninstall, failed start", uninstall, RunEnd::NotStarted, 0, Facts(true, true), Removal::Script,
+         Verdict::StartFailed},
+        {"uninstall, exit 0, marker gone", uninstall, RunEnd::ScriptEnded, 0, Facts(false, false), Removal::Folder,
+         Verdict::Succeeded},
+        {"uninstall, exit 0, marker gone, displaced files left", uninstall, RunEnd::ScriptEnded, 0,
+         Facts(false, true), Removal::Folder, Verdict::FilesKept},
+        {"uninstall, exit 0, marker left", uninstall, RunEnd::ScriptEnded, 0, Facts(true, false), Removal::Script,
+         Verdict::NotRestored},
+        {"uninstall, exit 2, marker left", uninstall, RunEnd::ScriptEnded, 2, Facts(true, true), Removal::Script,
+         Verdict::ScriptFailed},
+    };
+    for (const auto& c : cases) {
+        Outcome outcome = DecideOutcome(c.operation, c.end, c.code, c.facts);
+        EXPECT_EQ(c.removal, outcome.removal) << c.name;
+        EXPECT_EQ(c.verdict, outcome.verdict) << c.name;
+    }
+}
+
+TEST(InstallFlow, VerdictTexts)
+{
+    const std::string failed = LoadText(IDS_FAILED);
+    EXPECT_EQ(LoadText(IDS_SUCCEEDED), VerdictText(Verdict::Succeeded, 0, kFolder));
+    EXPECT_EQ(ResultText(2), VerdictText(Verdict::ScriptFailed, 2, kFolder));
+    EXPECT_EQ(failed + ": " + LoadText(IDS_NOT_SAVED), VerdictText(Verdict::NotSaved, 0, kFolder));
+    EXPECT_EQ(failed + ": " + LoadText(IDS_NOT_RESTORED), VerdictText(Verdict::NotRestored, 0, kFolder));
+    EXPECT_EQ(LoadText(IDS_START_FAILED), VerdictText(Verdict::StartFailed, 0, kFolder));
+    EXPECT_EQ(LoadText(IDS_COPY_KERNEL), VerdictText(Verdict::KernelFilesMissing, 0, kFolder));
+    // 操作失败: 原有文件保存在 D:\MOLVERA.{...}
+    EXPECT_EQ(std::string("\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC: \xD4\xAD\xD3\xD0\xCE\xC4\xBC\xFE\xB1\xA3\xB4\xE6\xD4\xDA ") +
+                  kFolder,
+              VerdictText(Verdict::FilesKept, 0, kFolder));
+}
+
+TEST(InstallFlow, OnlyTheRunInProgressCounts)
+{
+    const struct {
+        unsigned current;
+        LPARAM carried;
+        bool counts;
+    } cases[] = {{1, 1, true}, {2, 2, true}, {2, 1, false}, {1, 0, false}, {0, 0, false}, {0, 1, false},
+                 {1, -1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.counts, IsCurrentRun(c.current, c.carried)) << c.current << " " << c.carried;
+}
+
+TEST(Staging, BackupFolderHasOneForm)
+{
+    const struct {
+        const char* path;
+        bool backup;
+    } cases[] = {
+        {"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", true},
+        {"c:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", true},
+        {"", false},
+        {"D:", false},
+        {"D:\\", false},
+        {"D:\\other", false},
+        {"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\", false},
+        {"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\sub", false},
+        {"D:\\x\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", false},
+        {"\\\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", false},
+        {"1:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", false},
+        {"D:/MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.backup, IsBackupFolderPath(c.path)) << c.path;
+}
+
+TEST(Staging, KeptNamesEndInTheProgramIdentifier)
+{
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", true},
+        {"menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", true},
+        {"grldr.{5b27d1e4-9a60-4C71-b3e8-2d94c06f7a15}", true},
+        {"boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}.LOG1", false},
+        {"{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", false},
+        {"exec.bat", false},
+        {"menu.lst", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.kept, IsKeptName(c.name)) << c.name;
+}
+
+namespace {
+
+const std::string kBackupOnC = "C:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
+
+void Write(const std::string& path, const std::string& content)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A backup folder on C:, the one fixed drive every prefix has, removed again after the test.
+class BackupFolderOnC : public ::testing::Test {
+protected:
+    void SetUp() override { CreateDirectoryA(kBackupOnC.c_str(), nullptr); }
+    void TearDown() override
+    {
+        for (const char* name : {"exec.bat", "grldr", "menu.lst", "boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}",
+                                 "menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"}) {
+            std::string path = kBackupOnC + "\\" + name;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+        RemoveDirectoryA(kBackupOnC.c_str());
+    }
+    std::string In(const char* name) const { return kBackupOnC + "\\" + name; }
+};
+
+}  // namespace
+
+TEST_F(BackupFolderOnC, FolderFactsAndCleanUpKeepTheMarkerAndDisplacedFiles)
+{
+    Write(In("exec.bat"), "@exit 0");
+    Write(In("grldr"), "loader");
+    EXPECT_FALSE(ReadFolderFacts(kBackupOnC).marker);
+    EXPECT_FALSE(ReadFolderFacts(kBackupOnC).displaced);
+    Write(In("menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"), "the user's menu");
+    EXPECT_FALSE(ReadFolderFacts(kBackupOnC).marker);
+    EXPECT_TRUE(ReadFolderFacts(kBackupOnC).displaced);
+    Write(In("boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"), "saved store");
+    EXPECT_TRUE(ReadFolderFacts(kBackupOnC).marker);
+
+    EXPECT_EQ(1, DeleteFolderFiles(kBackupOnC));
+    EXPECT_FALSE(Exists(In("exec.bat")));
+    EXPECT_FALSE(Exists(In("grldr")));
+    EXPECT_TRUE(Exists(In("menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
+    EXPECT_TRUE(Exists(In("boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
+    EXPECT_TRUE(Exists(kBackupOnC));  // still holding them
+}
+
+TEST_F(BackupFolderOnC, CleanUpRefusesEveryOtherPath)
+{
+    CreateDirectoryA("C:\\elsewhere", nullptr);
+    Write("C:\\elsewhere\\exec.bat", "precious");
+    for (const char* path : {"", "C:", "C:\\", "C:\\elsewhere", "elsewhere"}) {
+        EXPECT_EQ(0, DeleteFolderFiles(path)) << path;
+        EXPECT_EQ(0, DeleteScript(path)) << path;
+    }
+    EXPECT_TRUE(Exists("C:\\elsewhere\\exec.bat"));
+    DeleteFileA("C:\\elsewhere\\exec.bat");
+    RemoveDirectoryA("C:\\elsewhere");
+}
+
+TEST_F(BackupFolderOnC, MenuEntryWriteThatFailsIsReported)
+{
+    Write(In("menu.lst"), "default 0\r\n");
+    EXPECT_EQ(1, WriteMenuEntry(kBackupOnC, "C:\\live.iso"));
+    // Held open without sharing, as another program may hold it.
+    HANDLE file = CreateFileA(In("menu.lst").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    EXPECT_EQ(0, WriteMenuEntry(kBackupOnC, "C:\\live.iso"));
+    char content[512] = {};
+    DWORD read = 0;
+    ReadFile(file, content, sizeof content - 1, &read, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ("default 0\r\n" + MenuEntry("C:\\live.iso"), std::string(content, read));
 }

@@ -182,6 +182,18 @@ TEST_F(LiveCdOnC, UefiMachineRefusesInstallAndTouchesNothing)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
 }
 
+Firmware UnknownFirmware() { return Firmware::Unknown; }
+
+TEST_F(LiveCdOnC, UnknownFirmwareLetsTheInstallGoOn)
+{
+    // Without a watcher the run stops at its start, after staging.
+    MainDialog dialog(NoWatcher, UnknownFirmware);
+    RunModalWith(dialog, [&](HWND hwnd) {
+        PressInstall(hwnd);
+        EXPECT_EQ(LoadText(IDS_START_FAILED), Text(hwnd, IDC_STATUS));
+    });
+}
+
 TEST_F(LiveCdOnC, UefiMachineStillUninstalls)
 {
     CreateDirectoryA(backup.c_str(), nullptr);

@@ -13,6 +13,7 @@ struct Posted {
     int ticks = 0;
     int done = 0;
     WPARAM code = 0;
+    LPARAM run = 0;
 };
 
 // Collects what the watcher posts to a message-only window until its final message.
@@ -37,6 +38,7 @@ public:
                 if (msg.message == WM_SCRIPT_DONE) {
                     ++posted.done;
                     posted.code = msg.wParam;
+                    posted.run = msg.lParam;
                 }
             }
             Sleep(10);
@@ -69,14 +71,15 @@ TEST(ScriptRunner, QuickScriptGivesOneDoneWithItsCode)
     Receiver receiver;
     ScriptWatch watch;
     watch.window = receiver.Hwnd();
-    HANDLE watcher = INVALID_HANDLE_VALUE;
-    ASSERT_EQ(0u, StartWatchedScript(script + " D install", watch, watcher));
+    watch.run = 7;
+    KernelHandle process, watcher;
+    ASSERT_EQ(0u, StartWatchedScript(script + " D install", watch, process, watcher));
+    EXPECT_EQ(process.Get(), watch.process);
     Posted posted = receiver.Collect(20000);
     EXPECT_EQ(1, posted.done);
     EXPECT_EQ(2u, posted.code);
-    WaitForSingleObject(watcher, 5000);
-    CloseHandle(watcher);
-    CloseHandle(watch.process);
+    EXPECT_EQ(7, posted.run);
+    WaitForSingleObject(watcher.Get(), 5000);
 }
 
 TEST(ScriptRunner, WorkingFolderIsTheScriptsFolder)
@@ -100,15 +103,13 @@ TEST(ScriptRunner, SlowScriptTicksWhileItRuns)
     Receiver receiver;
     ScriptWatch watch;
     watch.window = receiver.Hwnd();
-    HANDLE watcher = INVALID_HANDLE_VALUE;
-    ASSERT_EQ(0u, StartWatchedScript(script, watch, watcher));
+    KernelHandle process, watcher;
+    ASSERT_EQ(0u, StartWatchedScript(script, watch, process, watcher));
     Posted posted = receiver.Collect(30000);
     EXPECT_GE(posted.ticks, 3);
     EXPECT_EQ(1, posted.done);
     EXPECT_EQ(5u, posted.code);
-    WaitForSingleObject(watcher, 5000);
-    CloseHandle(watcher);
-    CloseHandle(watch.process);
+    WaitForSingleObject(watcher.Get(), 5000);
 }
 
 TEST(ScriptRunner, FailedStartReturnsThePlatformsError)
@@ -139,9 +140,10 @@ TEST(ScriptRunner, NoWatcherMeansTheScriptNeverStarts)
     std::string script = WriteScript("never.bat", "echo ran > ran.txt\r\nexit 0");
     DeleteFileA("C:\\scriptrun\\ran.txt");
     ScriptWatch watch;
-    HANDLE watcher = INVALID_HANDLE_VALUE;
-    EXPECT_NE(0u, StartWatchedScript(script, watch, watcher, NoThread));
-    EXPECT_EQ(INVALID_HANDLE_VALUE, watcher);
+    KernelHandle process, watcher;
+    EXPECT_NE(0u, StartWatchedScript(script, watch, process, watcher, NoThread));
+    EXPECT_FALSE(watcher);
+    EXPECT_FALSE(process);
     EXPECT_EQ(nullptr, watch.process);
     Sleep(1500);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\scriptrun\\ran.txt"));

@@ -1,0 +1,25 @@
+// Resource ids of the installer: the payload it stages and the texts it
+// reports. The resource script takes them through the program's resource.h.
+#pragma once
+
+#define IDR_EXEC_BAT 136
+#define IDR_GRLDR 137
+#define IDR_GRLDR_MBR 138
+#define IDR_MENU_LST 139
+
+#define IDS_SUCCEEDED 108
+#define IDS_FAILED 109
+#define IDS_FILES_MISSING 110
+#define IDS_START_FAILED 111
+#define IDS_UNSUPPORTED_OS 112
+#define IDS_BAD_ARGUMENTS 113
+#define IDS_COPY_KERNEL 114
+#define IDS_UEFI_REFUSED 115
+#define IDS_UEFI_BOOT 116
+#define IDS_FILES_KEPT_IN 117
+#define IDS_NOT_SAVED 118
+#define IDS_NOT_RESTORED 119
+#define IDS_ALREADY_INSTALLED 120
+#define IDS_SAVE_FAILED 121
+#define IDS_NOT_CHANGED 122
+#define IDS_NOT_UNDONE 123
