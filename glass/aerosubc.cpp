@@ -173,9 +173,7 @@ bool RedrawControl(HWND dialog, HWND control)
     {
         AeroWindowDc dc(control);
         if (dc.Dc()) {
-            RECT area;
-            GetWindowRect(control, &area);
-            MapWindowPoints(HWND_DESKTOP, control, reinterpret_cast<POINT*>(&area), 2);
+            RECT area = AeroWindowRectInClient(control);
             AeroPaintPrintClient(control, dc.Dc(), &area, (child->flags & ASF_FRAMED) != 0);
         }
     }
@@ -194,19 +192,6 @@ void PaintSheetOfGlass(HWND window, AeroSubclassRecord* record)
         GetClientRect(window, &client);
         PatBlt(paint.Dc(), 0, 0, client.right - client.left, client.bottom - client.top, BLACKNESS);
     }
-}
-
-void Repaint(HWND window)
-{
-    InvalidateRgn(window, nullptr, TRUE);
-    UpdateWindow(window);
-}
-
-void PostRedraw(HWND control, AeroSubclassRecord* child, UINT redrawMessage)
-{
-    if (child)
-        child->flags |= ASF_REDRAWPENDING;
-    PostMessageA(control, redrawMessage, 0, 0);
 }
 
 // --- GDI+ objects for one drawing call ------------------------------------------------
@@ -525,7 +510,7 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
         if (header && header->code == static_cast<UINT>(LVN_ITEMCHANGED)) {
             HWND columns = reinterpret_cast<HWND>(SendMessageA(header->hwndFrom, LVM_GETHEADER, 0, 0));
             if (columns)
-                Repaint(columns);
+                AeroRepaintNow(columns);
         }
         break;
     }
@@ -536,7 +521,7 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
             break;
         WORD code = HIWORD(wParam);
         if (composed && code == 1)
-            Repaint(control);
+            AeroRepaintNow(control);
         AeroSubclassRecord* child = AeroGetRecord(control);
         if (child)
             child->flags = AeroPlayingFlags(child->flags, code);
@@ -546,7 +531,7 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
     case WM_CTLCOLOREDIT: {
         HWND control = reinterpret_cast<HWND>(lParam);
         if (IsChild(window, control))
-            PostRedraw(control, AeroGetRecord(control), record->redrawMessage);
+            AeroRequestRedraw(control, record->redrawMessage);
         break;
     }
 
@@ -559,7 +544,7 @@ LRESULT CALLBACK AeroTopLevelWndProc(HWND window, UINT message, WPARAM wParam, L
         case ASC_WHITE:
             return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
         case ASC_REDRAW:
-            PostRedraw(control, child, record->redrawMessage);
+            AeroRequestRedraw(control, record->redrawMessage);
             break;
         case ASC_FORWARD:
             break;
@@ -582,29 +567,11 @@ void AeroPaintPrintClient(HWND control, HDC target, RECT* area, BOOL framed)
     AeroSubclassRecord* record = AeroGetRecord(control);
     if (!record || !record->themeApi || !area)
         return;
-    AeroGlassApi* theme = record->themeApi;
     if (framed)
         InflateRect(area, 1, 1);
-    HDC buffer = nullptr;
-    HPAINTBUFFER paint = theme->BeginBufferedPaint(target, area, BPBF_TOPDOWNDIB, nullptr, &buffer);
-    if (!buffer) {
-        if (paint)
-            theme->EndBufferedPaint(paint, FALSE);
-        return;
-    }
-    RECT window;
-    GetWindowRect(control, &window);
-    PatBlt(buffer, 0, 0, window.right - window.left, window.bottom - window.top, WHITENESS);
-    if (framed)
-        InflateRect(area, -1, -1);
-    SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer),
-                 PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
-    if (framed) {
-        InflateRect(area, 1, 1);
-        FrameRect(buffer, area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    }
-    theme->BufferedPaintMakeOpaque(paint, area);
-    theme->EndBufferedPaint(paint, TRUE);
+    AeroPaintBuffer buffer(record->themeApi, target, *area, FALSE, 0);
+    AeroPrintControl(control, buffer, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), AERO_PRINT_ALL,
+                     (framed ? AERO_PRINT_FRAMED : 0) | AERO_PRINT_OPAQUE);
 }
 
 void AeroDrawRect(const RECT* rect, HDC dc, int dashStyle, DWORD argb, float penWidth)

@@ -2,7 +2,7 @@
 
 #include <vssym32.h>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
         return 1;
 
     case WM_CTLCOLOREDIT:
-        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        AeroRequestRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
         break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);
@@ -79,7 +79,7 @@ LRESULT CALLBACK AeroComboBoxExProc(HWND window, UINT message, WPARAM wParam, LP
         return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record);
 
     case WM_CTLCOLOREDIT:  // the inner combo box paints itself through its own renderer
-        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        AeroRequestRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
         break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);

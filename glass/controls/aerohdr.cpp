@@ -1,6 +1,6 @@
 #include "aerohdr.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 

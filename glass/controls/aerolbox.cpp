@@ -1,6 +1,6 @@
 #include "aerolbox.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 

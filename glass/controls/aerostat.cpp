@@ -1,6 +1,6 @@
 #include "aerostat.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 #include "glass/aerogdip.h"
 
 namespace {
