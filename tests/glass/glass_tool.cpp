@@ -36,6 +36,7 @@
 #include "glass/aerogdip.h"
 #include "glass/aerosubc.h"
 #include "glass_test.h"
+#include "installer/installflow.h"
 #include "standins.h"
 
 namespace {
@@ -246,14 +247,14 @@ std::wstring Suffixed(const wchar_t* path, const wchar_t* suffix)
 }
 
 // The main dialog as it looks while a script runs: what the button press
-// locks, the blank status line and the state label after two ticks.
+// locks, the blank status line and the state label after two ticks. The
+// dialog takes ticks only of a run it started, so the label is set here.
 bool WriteRunningPreview(HWND dialog, const std::wstring& path)
 {
     for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
         EnableWindow(GetDlgItem(dialog, id), FALSE);
     SetDlgItemTextA(dialog, IDC_STATUS, "                   ");
-    SendMessageA(dialog, WM_SCRIPT_TICK, 0, 0);
-    SendMessageA(dialog, WM_SCRIPT_TICK, 0, 0);
+    SetDlgItemTextA(dialog, IDC_STATE, ProgressDots(2));
     PaintFully(dialog);
     bool written = WriteGlassPreview(dialog, path.c_str());
     for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
