@@ -174,8 +174,11 @@ BOOL AeroGetEditBorderColor(HWND window, AeroGlassApi* theme, COLORREF* color);
 // The opaque ARGB of a COLORREF.
 DWORD AeroArgbFromColorref(COLORREF color);
 
-// A flat outline in the edit border colour for a control with WS_EX_CLIENTEDGE.
-void AeroDrawClientEdge(HWND control, AeroSubclassRecord* record);
+// For a control with WS_EX_CLIENTEDGE, a flat one-pixel outline over its
+// outermost pixels, drawn on the parent in the theme's edit border colour
+// (black when the theme gives none). The colour is read from a theme opened
+// for no window, so the control keeps the theme it draws its parts with.
+void AeroDrawClientEdge(HWND control, const AeroSubclassRecord* record);
 
 // The theme state of a button part ("Button" class parts 1-4).
 int AeroGetButtonThemeState(DWORD style, BOOL hot, BOOL pressed, int checkState, int part, BOOL tracking);

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <process.h>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ void DrawFrame(HWND window, AeroSubclassRecord* record, AeroAnimateClip* clip, U
         if (buffer.Dc())
             surface.DrawOn(buffer.Dc(), at);
     }
-    AeroDrawFlatClientEdge(window, record);
+    AeroDrawClientEdge(window, record);
 }
 
 // The control's own drawing, captured on black and on white.

@@ -2,7 +2,7 @@
 
 #include <vssym32.h>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -115,7 +115,9 @@ void DrawGroupBox(AeroGlassApi* theme, HTHEME data, HDC target, HWND window, con
 
     RECT frame = AeroGroupBoxFrame(client, lineHeight);
     COLORREF border = 0;  // black unless the theme gives its edit border colour
-    AeroGetEditBorderColor(window, theme, &border);
+    // Read for no window: opened for the group box, the Edit class would become
+    // the theme it draws itself with once composition is off.
+    AeroGetEditBorderColor(nullptr, theme, &border);
     AeroDrawRect(&frame, dc, AERO_DASH_SOLID, AeroArgbFromColorref(border), 1.0f);
 
     AeroCaption caption(window);
@@ -354,5 +356,5 @@ BOOL AeroSubclassButton(HWND control) { return AeroSubclassWindow(control, AeroB
 
 LRESULT CALLBACK AeroButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroButtonProc, message, wParam, lParam, PaintButton, FALSE);
+    return AeroPaintingRenderer(window, AeroButtonProc, message, wParam, lParam, PaintButton);
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -52,14 +52,14 @@ LRESULT CALLBACK AeroComboBoxProc(HWND window, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroComboBoxProc, message, wParam, lParam, record, FALSE);
+        return AeroEndRenderer(window, AeroComboBoxProc, message, wParam, lParam, record);
 
     case WM_PAINT:
         AeroPaintUpdatePrinted(window, (record->flags & ASF_FRAMED) != 0);
         return 1;
 
     case WM_CTLCOLOREDIT:
-        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        AeroRequestRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
         break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);
@@ -76,10 +76,10 @@ LRESULT CALLBACK AeroComboBoxExProc(HWND window, UINT message, WPARAM wParam, LP
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record, FALSE);
+        return AeroEndRenderer(window, AeroComboBoxExProc, message, wParam, lParam, record);
 
     case WM_CTLCOLOREDIT:  // the inner combo box paints itself through its own renderer
-        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        AeroRequestRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
         break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);

@@ -1,6 +1,6 @@
 #include "aerodtpk.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -8,8 +8,11 @@ namespace {
 void PaintOpaque(HWND window, AeroSubclassRecord* record)
 {
     AeroPaintScope paint(window);
-    if (paint.Dc())
-        AeroPrintClientOpaque(window, record->themeApi, paint.Dc());
+    RECT client;
+    GetClientRect(window, &client);
+    AeroPaintBuffer buffer(record->themeApi, paint.Dc(), client, TRUE, BPPF_ERASE);
+    AeroPrintControl(window, buffer, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), AERO_PRINT_ALL,
+                     AERO_PRINT_ERASE | AERO_PRINT_OPAQUE);
 }
 
 }  // namespace
@@ -21,5 +24,5 @@ BOOL AeroSubclassDateTimePick(HWND control)
 
 LRESULT CALLBACK AeroDateTimePickProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroDateTimePickProc, message, wParam, lParam, PaintOpaque, TRUE);
+    return AeroPaintingRenderer(window, AeroDateTimePickProc, message, wParam, lParam, PaintOpaque);
 }

@@ -1,6 +1,6 @@
 #include "aeroedit.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -20,11 +20,8 @@ bool RepaintOpaque(HWND window, AeroSubclassRecord* record)
     RECT client;
     GetClientRect(window, &client);
     AeroPaintBuffer buffer(theme, dc.Dc(), client, TRUE, 0);
-    if (!buffer.Dc())
-        return true;
-    FillRect(buffer.Dc(), &client, GetSysColorBrush(AeroEditBackground(StyleOf(window))));
-    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.Dc()), PRF_CHECKVISIBLE | PRF_CLIENT);
-    theme->BufferedPaintMakeOpaque(buffer.Get(), &client);
+    AeroPrintControl(window, buffer, GetSysColorBrush(AeroEditBackground(StyleOf(window))),
+                     PRF_CHECKVISIBLE | PRF_CLIENT, AERO_PRINT_OPAQUE);
     return true;
 }
 
@@ -89,7 +86,7 @@ LRESULT CALLBACK AeroEditProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_DESTROY:
     case WM_NCDESTROY:
-        return AeroEndRenderer(window, AeroEditProc, message, wParam, lParam, record, FALSE);
+        return AeroEndRenderer(window, AeroEditProc, message, wParam, lParam, record);
 
     case WM_NCPAINT: {
         LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);

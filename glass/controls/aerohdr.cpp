@@ -1,6 +1,6 @@
 #include "aerohdr.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -17,5 +17,5 @@ BOOL AeroSubclassHeader(HWND control) { return AeroSubclassWindow(control, AeroH
 
 LRESULT CALLBACK AeroHeaderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroHeaderProc, message, wParam, lParam, PaintOpaque, TRUE);
+    return AeroPaintingRenderer(window, AeroHeaderProc, message, wParam, lParam, PaintOpaque);
 }

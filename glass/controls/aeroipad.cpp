@@ -4,7 +4,7 @@
 
 #include "aerocmbo.h"
 #include "aeroedit.h"
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -124,12 +124,12 @@ LRESULT CALLBACK AeroIPAddressProc(HWND window, UINT message, WPARAM wParam, LPA
 
     case WM_NCPAINT: {
         LRESULT result = CallWindowProcA(previous, window, message, wParam, lParam);
-        AeroDrawFlatClientEdge(window, record);
+        AeroDrawClientEdge(window, record);
         return result;
     }
 
     case WM_CTLCOLOREDIT:
-        AeroRequestEditRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
+        AeroRequestRedraw(reinterpret_cast<HWND>(lParam), record->redrawMessage);
         break;
     }
     return CallWindowProcA(previous, window, message, wParam, lParam);

@@ -1,6 +1,6 @@
 #include "aerolbox.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ void PaintOpaque(HWND window, AeroSubclassRecord* record)
         return;
     RECT area = paint.Update();
     AeroPaintPrintClient(window, paint.Dc(), &area, FALSE);
-    AeroDrawFlatClientEdge(window, record);
+    AeroDrawClientEdge(window, record);
 }
 
 }  // namespace
@@ -29,5 +29,5 @@ static void RepaintAfter(HWND window, UINT message)
 
 LRESULT CALLBACK AeroListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroListBoxProc, message, wParam, lParam, PaintOpaque, TRUE, RepaintAfter);
+    return AeroPaintingRenderer(window, AeroListBoxProc, message, wParam, lParam, PaintOpaque, RepaintAfter);
 }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void PaintOpaque(HWND window, AeroSubclassRecord* record)
             AeroPaintPrintClient(window, paint.Dc(), &area, (record->flags & ASF_FRAMED) != 0);
         }
     }
-    AeroDrawFlatClientEdge(window, record);
+    AeroDrawClientEdge(window, record);
     if (AeroListViewCoversHeader(update, headerVisible, headerRect))
         AeroRepaintNow(header);
 }
@@ -87,6 +87,6 @@ static void RepaintHeaderAfter(HWND window, UINT message)
 
 LRESULT CALLBACK AeroListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroListViewProc, message, wParam, lParam, PaintOpaque, TRUE,
+    return AeroPaintingRenderer(window, AeroListViewProc, message, wParam, lParam, PaintOpaque,
                                 RepaintHeaderAfter);
 }

@@ -1,6 +1,6 @@
 #include "aeroprgs.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -16,9 +16,8 @@ void Paint(HWND window, AeroSubclassRecord* record)
     AeroPaintBuffer buffer(record->themeApi, paint.Dc(), area, FALSE, 0);
     if (!buffer.Dc())
         return;
-    PatBlt(buffer.Dc(), 0, 0, area.right - area.left, area.bottom - area.top, WHITENESS);
-    SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.Dc()), AERO_PRINT_ALL);
-    record->themeApi->BufferedPaintMakeOpaque(buffer.Get(), &area);
+    AeroPrintControl(window, buffer, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), AERO_PRINT_ALL,
+                     AERO_PRINT_OPAQUE);
     POINT corners[4];
     AeroProgressCorners(area, corners);
     for (const POINT& corner : corners)
@@ -39,5 +38,5 @@ BOOL AeroSubclassProgress(HWND control) { return AeroSubclassWindow(control, Aer
 
 LRESULT CALLBACK AeroProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroProgressProc, message, wParam, lParam, Paint, TRUE);
+    return AeroPaintingRenderer(window, AeroProgressProc, message, wParam, lParam, Paint);
 }

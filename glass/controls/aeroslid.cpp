@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <vsstyle.h>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -27,11 +27,8 @@ void Paint(HWND window, AeroSubclassRecord* record)
         return;
     {
         AeroPaintBuffer buffer(record->themeApi, paint.Dc(), client, TRUE, BPPF_ERASE);
-        if (buffer.Dc()) {
-            Clear(buffer.Dc(), client);
-            SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(buffer.Dc()),
-                         PRF_CHECKVISIBLE | PRF_CLIENT);
-        }
+        AeroPrintControl(window, buffer, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)),
+                         PRF_CHECKVISIBLE | PRF_CLIENT, 0);
     }
     RECT strips[4];
     int count = AeroUpDownClearStrips(client, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), strips);
@@ -60,5 +57,5 @@ BOOL AeroSubclassUpDown(HWND control) { return AeroSubclassWindow(control, AeroU
 
 LRESULT CALLBACK AeroUpDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroUpDownProc, message, wParam, lParam, Paint, TRUE);
+    return AeroPaintingRenderer(window, AeroUpDownProc, message, wParam, lParam, Paint);
 }

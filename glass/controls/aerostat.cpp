@@ -1,6 +1,6 @@
 #include "aerostat.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 #include "glass/aerogdip.h"
 
 namespace {
@@ -215,5 +215,5 @@ BOOL AeroSubclassStatic(HWND control) { return AeroSubclassWindow(control, AeroS
 
 LRESULT CALLBACK AeroStaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return AeroPaintingRenderer(window, AeroStaticProc, message, wParam, lParam, PaintStatic, FALSE);
+    return AeroPaintingRenderer(window, AeroStaticProc, message, wParam, lParam, PaintStatic);
 }

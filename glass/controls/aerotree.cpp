@@ -1,6 +1,6 @@
 #include "aerotree.h"
 
-#include "aeroprnt.h"
+#include "glass/aerorndr.h"
 
 namespace {
 
@@ -10,10 +10,13 @@ LRESULT PaintOpaque(HWND window, WPARAM wParam, LPARAM lParam, AeroSubclassRecor
     LRESULT result = CallWindowProcA(record->prevWndProc, window, WM_PAINT, wParam, lParam);
     {
         AeroWindowDc dc(window);
-        if (dc.Dc())
-            AeroPrintClientOpaque(window, record->themeApi, dc.Dc());
+        RECT client;
+        GetClientRect(window, &client);
+        AeroPaintBuffer buffer(record->themeApi, dc.Dc(), client, TRUE, BPPF_ERASE);
+        AeroPrintControl(window, buffer, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), AERO_PRINT_ALL,
+                         AERO_PRINT_ERASE | AERO_PRINT_OPAQUE);
     }
-    AeroDrawFlatClientEdge(window, record);
+    AeroDrawClientEdge(window, record);
     return result;
 }
 

@@ -388,6 +388,10 @@ TEST_F(AnimateRenderer, TheKeyColourIsTransparentOnGlass)
         ASSERT_TRUE(SendMessageA(control, ACM_OPENA, 0, reinterpret_cast<LPARAM>(path.c_str())));
         ASSERT_TRUE(RunUntilClockStops(control));
         Pump();
+        // A frame step posted just before the clock stopped may have moved
+        // past the range since; the keying is what is looked at here.
+        ClipOf(control)->play.currentFrame = 0;
+        ClipOf(control)->play.loopsDone = 0;
         standin::Current().finished.clear();
         SendMessageA(control, AeroGetRecord(control)->redrawMessage, ANIMREDRAW_CURRENTFRAME, 0);
         const standin::FinishedBuffer* buffer = LastBuffer(control);
@@ -408,12 +412,37 @@ TEST_F(AnimateRenderer, TheKeyColourIsTransparentOnGlass)
     DeleteFileA(path.c_str());
 }
 
+// Under the renderer: prints the client area on the colour the parent hands
+// out for it and a red block on top, as a control that draws its picture does.
+WNDPROC g_animateBelow;
+const RECT kBlock = {4, 3, 14, 9};
+
+LRESULT CALLBACK PrintsABlock(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_PRINTCLIENT)
+        return CallWindowProcA(g_animateBelow, window, message, wParam, lParam);
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    HBRUSH background = reinterpret_cast<HBRUSH>(
+        SendMessageA(GetParent(window), WM_CTLCOLORSTATIC, wParam, reinterpret_cast<LPARAM>(window)));
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, background ? background : static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &kBlock, red);
+    DeleteObject(red);
+    return 0;
+}
+
 TEST_F(AnimateRenderer, AClipOpenedBeforeSubclassingTakesTheCapturePath)
 {
     std::string path = WriteClip("glass-before.avi", Clip(2, 50));
     Host host;
     HWND control = AddAnimate(host, ACS_TRANSPARENT);
     ASSERT_TRUE(SendMessageA(control, ACM_OPENA, 0, reinterpret_cast<LPARAM>(path.c_str())));
+    // Wine's control prints nothing for WM_PRINTCLIENT: a procedure below the
+    // renderer prints a known picture instead.
+    g_animateBelow = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PrintsABlock)));
     ASSERT_TRUE(host.HandOver());
     EXPECT_EQ(nullptr, ClipOf(control)) << "no clip of the renderer's own";
     Pump();
@@ -423,11 +452,14 @@ TEST_F(AnimateRenderer, AClipOpenedBeforeSubclassingTakesTheCapturePath)
     RECT client;
     GetClientRect(control, &client);
     EXPECT_TRUE(EqualRect(&client, &buffer->rect));
-    EXPECT_EQ(0u, buffer->At(client.right - 1, client.bottom - 1)) << "the background is glass";
-    // Wine's control prints no frame for WM_PRINTCLIENT, only its background:
-    // what it draws the same on black and on white is the merge's table above.
-    RECT opaque = BoundsOf(*buffer, [](DWORD pixel) { return Alpha(pixel) != 0; });
-    EXPECT_TRUE(IsRectEmpty(&opaque)) << Show(opaque);
+    // What the control drew the same on black and on white stays, opaque; its
+    // background is glass.
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            POINT p = {x, y};
+            ASSERT_EQ(PtInRect(&kBlock, p) ? 0xFFFF0000u : 0u, buffer->At(x, y)) << x << ", " << y;
+        }
+    }
     EXPECT_FALSE(AeroGetRecord(control)->flags & (ASF_BLACKBACKGROUND | ASF_WHITEBACKGROUND));
     DestroyWindow(control);
     DeleteFileA(path.c_str());

@@ -214,10 +214,18 @@ TEST(ButtonDecisions, GroupBoxGeometry)
 
 // --- paints with composition on --------------------------------------------------------------
 
-class ButtonPaint : public RendererTest {};
+class ButtonPaint : public RendererTest {
+protected:
+    // A theme without glow, so what surrounds a caption is the theme's image alone.
+    static void NoGlow()
+    {
+        standin::SetGlow(0);
+    }
+};
 
 TEST_F(ButtonPaint, PushButtonAddsOnlyItsCaptionToTheThemeImage)
 {
+    NoGlow();
     Host host;
     HWND button = host.Add("Button", "Exit", BS_DEFPUSHBUTTON, 20, 20, 90, 28);
     ASSERT_TRUE(host.HandOver());
@@ -246,7 +254,7 @@ TEST_F(ButtonPaint, PushButtonAddsOnlyItsCaptionToTheThemeImage)
     }
     EXPECT_GT(differing, 0) << "the caption lies in the content rectangle";
     ASSERT_EQ(1u, Extra().texts.size());
-    EXPECT_EQ(L"Exit", Extra().texts[0]);
+    EXPECT_EQ(L"Exit", Extra().texts[0].text);
     EXPECT_EQ(static_cast<DWORD>(BPPF_ERASE), Extra().requests.back().flags);
     EXPECT_FALSE(Extra().requests.back().excludes);
 }
@@ -375,6 +383,7 @@ TEST_F(ButtonPaint, FocusMarkOfACheckBoxEnclosesItsCaptionLine)
 
 TEST_F(ButtonPaint, GroupBoxFrameIsCutFromOneLetterAToThreePixelsPastTheCaption)
 {
+    NoGlow();
     standin::Current().overrideColor = true;
     standin::Current().borderColor = RGB(0x11, 0x22, 0x33);
     Host host;
@@ -406,7 +415,7 @@ TEST_F(ButtonPaint, GroupBoxFrameIsCutFromOneLetterAToThreePixelsPastTheCaption)
     EXPECT_EQ(wA + 1, text.left) << "caption one pixel past the letter A";
     EXPECT_LE(text.bottom, h);
     ASSERT_EQ(1u, Extra().texts.size());
-    EXPECT_EQ(L"Group", Extra().texts[0]);
+    EXPECT_EQ(L"Group", Extra().texts[0].text);
 
     const PaintRequest& request = Extra().requests.back();
     EXPECT_EQ(static_cast<DWORD>(BPPF_ERASE), request.flags);

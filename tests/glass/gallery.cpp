@@ -217,12 +217,13 @@ void Fill(HWND dialog)
     FillListView(GetDlgItem(dialog, IDC_G_LISTVIEW));
 }
 
-INT_PTR CALLBACK GalleryProc(HWND dialog, UINT message, WPARAM, LPARAM)
+INT_PTR CALLBACK GalleryProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
         Fill(dialog);
-        AeroAutoSubclass(dialog, AAS_ALLCONTROLS, 0);  // last, as the product's dialogs do
+        if (lParam)
+            AeroAutoSubclass(dialog, AAS_ALLCONTROLS, 0);  // last, as the product's dialogs do
         return TRUE;
 
     case WM_CLOSE:
@@ -244,13 +245,13 @@ void SetSampleDate(HWND picker)
     SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
 }
 
-HWND OpenGallery(HWND owner)
+HWND OpenGallery(HWND owner, BOOL glass)
 {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_USEREX_CLASSES |
                                                           ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     DialogTemplate t = BuildTemplate();
-    HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t.Get(), owner, GalleryProc, 0);
+    HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t.Get(), owner, GalleryProc, glass);
     if (dialog) {
         ShowWindow(dialog, SW_SHOWNOACTIVATE);
         UpdateWindow(dialog);

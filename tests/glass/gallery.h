@@ -40,6 +40,7 @@ enum GalleryControl {
 // picture of it shows the same.
 void SetSampleDate(HWND picker);
 
-// Opens the gallery modeless and shown, without activating it. Null when the
-// dialog could not be created. Destroy it with DestroyWindow.
-HWND OpenGallery(HWND owner);
+// Opens the gallery modeless and shown, without activating it, handed to the
+// framework unless glass is FALSE. Null when the dialog could not be created.
+// Destroy it with DestroyWindow.
+HWND OpenGallery(HWND owner, BOOL glass = TRUE);

@@ -130,21 +130,33 @@ TEST_F(Gallery, OnGlassTheListsTreesAndBarsAreOpaque)
 
 TEST_F(Gallery, DestroyingItLeavesNoRecordOnAnyWindowAndNoGdiObject)
 {
-    // The first gallery of the process leaves the controls' shared objects behind.
-    HWND warmUp = OpenGallery(nullptr);
-    ASSERT_NE(nullptr, warmUp);
-    PaintFully(warmUp);
-    DestroyWindow(warmUp);
-    Pump();
+    // What a gallery costs the process without the framework, painted the
+    // same ways: the first one leaves the controls' shared objects behind,
+    // and under Wine each one after that a GDI object of the controls' own.
+    auto paintEveryWay = [](HWND gallery) {
+        PaintFully(gallery);
+        standin::SetComposition(false);
+        PaintFully(gallery);
+        standin::SetComposition(true);
+        PaintFully(gallery);
+    };
+    auto cycle = [&](BOOL glass) {
+        HWND gallery = OpenGallery(nullptr, glass);
+        paintEveryWay(gallery);
+        DestroyWindow(gallery);
+        Pump();
+    };
+    cycle(FALSE);
+    int plainStart = GdiObjects();
+    cycle(FALSE);
+    int plainCost = GdiObjects() - plainStart;
 
-    DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    cycle(TRUE);
+    int before = GdiObjects();
+    ASSERT_GT(before, 0) << "GDI objects counted";
     HWND gallery = OpenGallery(nullptr);
     ASSERT_NE(nullptr, gallery);
-    PaintFully(gallery);
-    standin::SetComposition(false);
-    PaintFully(gallery);
-    standin::SetComposition(true);
-    PaintFully(gallery);
+    paintEveryWay(gallery);
     size_t windows = 1 + Descendants(gallery).size();
 
     g_ending = Ending();
@@ -156,7 +168,7 @@ TEST_F(Gallery, DestroyingItLeavesNoRecordOnAnyWindowAndNoGdiObject)
 
     EXPECT_GE(g_ending.windows.size(), windows) << "every window of the gallery ended";
     EXPECT_TRUE(g_ending.withRecord.empty()) << g_ending.withRecord.size() << " windows kept a record";
-    EXPECT_EQ(before, GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+    EXPECT_EQ(before + plainCost, GdiObjects()) << "a gallery without the framework costs " << plainCost;
     EXPECT_TRUE(standin::NothingLoaded());
     EXPECT_EQ(0, standin::Current().openBuffers);
 }

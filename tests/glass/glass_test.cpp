@@ -1,5 +1,7 @@
 #include "glass_test.h"
 
+#include <winternl.h>
+
 #include <cstring>
 
 bool DialogLog::Saw(UINT message) const
@@ -157,3 +159,35 @@ DWORD MemoryCanvas::At(int x, int y) const
     GdiFlush();
     return m_bits[y * m_width + x];
 }
+
+namespace {
+
+// An entry of Wine's GDI handle table, which the process environment block
+// points to; Wine keeps one table per process.
+struct WineGdiEntry {
+    ULONGLONG object;
+    ULONG owner;
+    USHORT unique;
+    BYTE type;
+    BYTE flags;
+    ULONGLONG user;
+};
+
+}  // namespace
+
+int GdiObjects()
+{
+    DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (count)
+        return static_cast<int>(count);
+    const BYTE* peb = reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const size_t tableField = sizeof(void*) == 8 ? 0xF8 : 0x94;  // GdiSharedHandleTable
+    const WineGdiEntry* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + tableField);
+    if (!table)
+        return -1;
+    int live = 0;
+    for (int i = 0; i < 0x10000; ++i)
+        live += table[i].type ? 1 : 0;
+    return live;
+}
+

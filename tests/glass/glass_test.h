@@ -57,6 +57,11 @@ BOOL HandOver(HWND window, DWORD flags);
 // The colour of a client pixel as the window shows it.
 COLORREF PixelOf(HWND window, int x, int y);
 
+// The GDI objects this process holds, the stock objects among them: the
+// platform's count where it gives one; Wine answers 0, so there the live
+// entries of its per-process GDI handle table are counted.
+int GdiObjects();
+
 // Repaints a window and its children now.
 void RepaintNow(HWND window);
 

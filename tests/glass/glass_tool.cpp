@@ -35,6 +35,8 @@
 #include "gallery.h"
 #include "glass/aerogdip.h"
 #include "glass/aerosubc.h"
+#include "glass_test.h"
+#include "installer/installflow.h"
 #include "standins.h"
 
 namespace {
@@ -245,14 +247,14 @@ std::wstring Suffixed(const wchar_t* path, const wchar_t* suffix)
 }
 
 // The main dialog as it looks while a script runs: what the button press
-// locks, the blank status line and the state label after two ticks.
+// locks, the blank status line and the state label after two ticks. The
+// dialog takes ticks only of a run it started, so the label is set here.
 bool WriteRunningPreview(HWND dialog, const std::wstring& path)
 {
     for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
         EnableWindow(GetDlgItem(dialog, id), FALSE);
     SetDlgItemTextA(dialog, IDC_STATUS, "                   ");
-    SendMessageA(dialog, WM_SCRIPT_TICK, 0, 0);
-    SendMessageA(dialog, WM_SCRIPT_TICK, 0, 0);
+    SetDlgItemTextA(dialog, IDC_STATE, ProgressDots(2));
     PaintFully(dialog);
     bool written = WriteGlassPreview(dialog, path.c_str());
     for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
@@ -387,35 +389,6 @@ int KernelHandles()
     for (ULONG_PTR value = 4; value < 0x10000; value += 4)
         open += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
     return open;
-}
-
-// An entry of Wine's GDI handle table, which the process environment block
-// points to; Wine keeps one table per process.
-struct WineGdiEntry {
-    ULONGLONG object;
-    ULONG owner;
-    USHORT unique;
-    BYTE type;
-    BYTE flags;
-    ULONGLONG user;
-};
-
-// Wine answers no GUI resource counts; its table has an entry with a type for
-// every live GDI object, the stock objects among them.
-int GdiObjects()
-{
-    DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (count)
-        return static_cast<int>(count);
-    const BYTE* peb = reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock);
-    const size_t tableField = sizeof(void*) == 8 ? 0xF8 : 0x94;  // GdiSharedHandleTable
-    const WineGdiEntry* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + tableField);
-    if (!table)
-        return -1;
-    int live = 0;
-    for (int i = 0; i < 0x10000; ++i)
-        live += table[i].type ? 1 : 0;
-    return live;
 }
 
 int Threads()

@@ -5,7 +5,7 @@
 
 #include "control_samples.h"
 #include "glass/controls/aeroprgs.h"
-#include "glass/controls/aeroprnt.h"
+#include "glass/aerorndr.h"
 #include "renderer_support.h"
 
 using namespace renderer;

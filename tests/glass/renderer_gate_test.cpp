@@ -28,7 +28,7 @@ struct Control {
 
 const Control kControls[] = {
     {"default push button", "Button", "Exit", BS_DEFPUSHBUTTON, 0, 90, 28},
-    {"check box", "Button", "Check", BS_AUTOCHECKBOX | BS_3STATE, 0, 120, 24},
+    {"check box", "Button", "Check", BS_AUTO3STATE, 0, 120, 24},
     {"radio button", "Button", "Radio", BS_AUTORADIOBUTTON | BS_LEFTTEXT, 0, 120, 24},
     {"group box", "Button", "Group", BS_GROUPBOX, 0, 150, 70},
     {"label", "Static", "Ready to install", SS_LEFT, 0, 120, 30},
@@ -116,6 +116,29 @@ TEST_F(RendererGate, CompositionOffPaintsExactlyAsAnUnsubclassedControl)
         ASSERT_EQ(own.size(), shown.size()) << c.what;
         EXPECT_TRUE(own == shown) << c.what;
         EXPECT_TRUE(AeroGetRecord(subclassed)->flags & ASF_REDRAWPENDING) << c.what << ": nothing repainted";
+    }
+}
+
+TEST_F(RendererGate, AGlassPaintLeavesTheControlWithItsOwnWindowTheme)
+{
+    // A control draws its parts with the theme last opened for its window:
+    // one opened for "Edit" to read a border colour would have the control
+    // draw from the Edit class once composition goes off.
+    for (const Control& c : kControls) {
+        standin::Reset();
+        Host host;
+        HWND control = AddControl(host, c, 20);
+        HTHEME own = GetWindowTheme(control);
+        ASSERT_TRUE(host.HandOver()) << c.what;
+        PaintNow(control);
+        Pump();
+        EXPECT_EQ(own, GetWindowTheme(control)) << c.what;
+        std::vector<HWND> drawn = Descendants(control);
+        drawn.push_back(control);
+        for (const auto& open : standin::Current().themeOpens) {
+            for (HWND window : drawn)
+                EXPECT_FALSE(open.first == window && open.second == L"Edit") << c.what << ": the Edit theme opened for it";
+        }
     }
 }
 

@@ -17,6 +17,9 @@ typedef HTHEME(WINAPI* OpenThemeFn)(HWND, LPCWSTR);
 typedef HRESULT(WINAPI* DrawTextExFn)(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, LPRECT, const DTTOPTS*);
 typedef HPAINTBUFFER(WINAPI* BeginPaintFn)(HDC, const RECT*, BP_BUFFERFORMAT, BP_PAINTPARAMS*, HDC*);
 
+HRESULT DrawComposited(HTHEME theme, HDC dc, int part, int state, LPCWSTR text, int length, DWORD flags, LPRECT rect,
+                       const DTTOPTS* options);
+
 // The stand-ins' own functions, as their lookup last answered.
 OpenThemeFn g_openTheme;
 DrawTextExFn g_drawText;
@@ -29,18 +32,51 @@ HTHEME WINAPI OpenThemeData(HWND window, LPCWSTR classList)
     return g_openTheme(window, classList);
 }
 
-// The glyphs drawn white into a mask laid over the buffer, then every glyph
-// pixel of the buffer set to the text colour, opaque.
+// The theme's text colour for a part and state, as 0x00RRGGBB; the DC's text
+// colour when the theme has none.
+DWORD TextColour(HTHEME theme, HDC dc, int part, int state)
+{
+    typedef HRESULT(WINAPI * ColourFn)(HTHEME, int, int, int, COLORREF*);
+    static ColourFn themeColour =
+        reinterpret_cast<ColourFn>(reinterpret_cast<void (*)()>(GetProcAddress(LoadLibraryA("uxtheme.dll"), "GetThemeColor")));
+    COLORREF color = GetTextColor(dc);
+    if (themeColour && theme) {
+        COLORREF fromTheme = 0;
+        if (SUCCEEDED(themeColour(theme, part, state, TMT_TEXTCOLOR, &fromTheme)))
+            color = fromTheme;
+    }
+    return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+}
+
+// The glyphs drawn white into a mask laid over the buffer; every glyph pixel
+// of the buffer then gets the text colour, opaque, and with a glow every
+// pixel up to the glow size away from a glyph (in either direction) white
+// that fades with the distance, composed over what the buffer holds.
 HRESULT WINAPI DrawThemeTextEx(HTHEME theme, HDC dc, int part, int state, LPCWSTR text, int length, DWORD flags,
                                LPRECT rect, const DTTOPTS* options)
 {
-    if (!options || !(options->dwFlags & DTT_COMPOSITED) || (flags & DT_CALCRECT) || !text || !rect)
-        return g_drawText(theme, dc, part, state, text, length, flags, rect, options);
+    if (text && !(flags & DT_CALCRECT))
+        Extra().texts.push_back({text, options ? options->dwFlags : 0, options ? options->iGlowSize : 0, S_OK});
+    HRESULT result = E_INVALIDARG;
+    if (options && options->dwSize != sizeof(DTTOPTS)) {
+        // Windows 7 refuses options of another size and draws nothing.
+    } else if (!options || !(options->dwFlags & DTT_COMPOSITED) || (flags & DT_CALCRECT) || !text || !rect) {
+        result = g_drawText(theme, dc, part, state, text, length, flags, rect, options);
+    } else {
+        result = DrawComposited(theme, dc, part, state, text, length, flags, rect, options);
+    }
+    if (text && !(flags & DT_CALCRECT))
+        Extra().texts.back().result = result;
+    return result;
+}
+
+HRESULT DrawComposited(HTHEME theme, HDC dc, int part, int state, LPCWSTR text, int length, DWORD flags, LPRECT rect,
+                       const DTTOPTS* options)
+{
     DIBSECTION section = {};
     HGDIOBJ target = GetCurrentObject(dc, OBJ_BITMAP);
     if (GetObjectA(target, sizeof section, &section) != sizeof section || section.dsBm.bmBitsPixel != 32)
         return E_INVALIDARG;
-    Extra().texts.push_back(text);
     int width = section.dsBm.bmWidth;
     int height = section.dsBm.bmHeight;
     MemoryCanvas mask(width, height);
@@ -55,15 +91,57 @@ HRESULT WINAPI DrawThemeTextEx(HTHEME theme, HDC dc, int part, int state, LPCWST
     RECT area = *rect;
     DrawTextW(mask.Dc(), const_cast<LPWSTR>(text), length, &area, flags);
     SelectObject(mask.Dc(), GetStockObject(SYSTEM_FONT));
-
-    COLORREF color = GetTextColor(dc);
-    DWORD glyph = 0xFF000000 | (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
-    DWORD* bits = static_cast<DWORD*>(section.dsBm.bmBits);  // the stand-in's buffers are top-down
     GdiFlush();
+    std::vector<bool> glyphs(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            glyphs[y * width + x] = (mask.At(x, y) & 0x00FFFFFF) != 0;
+    }
+
+    // Distance to the nearest glyph, counted as the larger of the two
+    // offsets: first along each row, then down each column.
+    int glow = (options->dwFlags & DTT_GLOWSIZE) ? options->iGlowSize : 0;
+    const int beyond = glow + 1;
+    std::vector<int> across(glyphs.size(), beyond);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (mask.At(x, y) & 0x00FFFFFF)
-                bits[y * width + x] = glyph;
+            for (int d = 0; d <= glow && across[y * width + x] == beyond; ++d) {
+                if ((x - d >= 0 && glyphs[y * width + x - d]) || (x + d < width && glyphs[y * width + x + d]))
+                    across[y * width + x] = d;
+            }
+        }
+    }
+    // The buffer's clip: nothing is drawn where the DC cannot draw.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    standin::RegionRects clip(GetClipRgn(dc, region) == 1 ? region : nullptr);
+    DeleteObject(region);
+    DWORD color = 0xFF000000 | TextColour(theme, dc, part, state);
+    DWORD* bits = static_cast<DWORD*>(section.dsBm.bmBits);  // the stand-in's buffers are top-down
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int distance = beyond;
+            for (int dy = -glow; dy <= glow; ++dy) {
+                int row = y + dy;
+                if (row < 0 || row >= height)
+                    continue;
+                int d = across[row * width + x];
+                int both = d > (dy < 0 ? -dy : dy) ? d : (dy < 0 ? -dy : dy);
+                distance = both < distance ? both : distance;
+            }
+            if (distance == beyond || !clip.Contains(x, y))
+                continue;
+            DWORD& pixel = bits[y * width + x];
+            if (distance == 0) {
+                pixel = color;
+                continue;
+            }
+            // Premultiplied white, fading outwards, over what lies below.
+            DWORD a = 0xC0 * static_cast<DWORD>(beyond - distance) / beyond;
+            DWORD keep = 255 - a;
+            DWORD out = (a + ((pixel >> 24) * keep) / 255) << 24;
+            for (int shift = 0; shift < 24; shift += 8)
+                out |= (a + (((pixel >> shift) & 0xFF) * keep) / 255) << shift;
+            pixel = out;
         }
     }
     return S_OK;

@@ -4,8 +4,13 @@
 //
 // Wine lacks three things the renderers meet on the platform, so this
 // program's loader serves the framework's stand-ins with additions:
-// - DrawThemeTextEx with DTT_COMPOSITED writes opaque glyph pixels (Wine
-//   ignores the flag and leaves the text at alpha 0); the glow is not drawn;
+// - DrawThemeTextEx with DTT_COMPOSITED draws as Windows 7 does on a 32-bit
+//   buffer (Wine ignores the flag and leaves the text at alpha 0): opaque
+//   glyphs in the theme's text colour for the part and state (the DC's text
+//   colour where the theme has none), a translucent white glow reaching
+//   iGlowSize pixels around them with DTT_GLOWSIZE, and E_INVALIDARG with
+//   nothing drawn when dwSize is not the size of DTTOPTS; without
+//   DTT_COMPOSITED it is Wine's GDI text, which leaves alpha 0;
 // - OpenThemeData for "ControlPanelStyle", a class Wine's theme lacks, opens
 //   the "Button" class instead;
 // - GetThemeBitmap, which Wine's uxtheme does not export, answers the test's
@@ -28,10 +33,18 @@ struct PaintRequest {
     RECT exclude;
 };
 
+// One DrawThemeTextEx call with a text.
+struct TextCall {
+    std::wstring text;
+    DWORD optionFlags;  // DTTOPTS dwFlags; 0 without options
+    int glowSize;       // iGlowSize
+    HRESULT result;
+};
+
 struct Extras {
     HBITMAP glyphBitmap = nullptr;      // what GetThemeBitmap answers; none: E_NOTIMPL
     std::vector<PaintRequest> requests; // every BeginBufferedPaint
-    std::vector<std::wstring> texts;    // every composited text
+    std::vector<TextCall> texts;        // every text drawn
 };
 
 Extras& Extra();
@@ -72,6 +85,10 @@ std::vector<DWORD> ShownPixels(HWND window);
 
 // A rectangle for failure messages: {left, top, right, bottom}.
 std::string Show(const RECT& r);
+
+// Glyphs drawn by the composited-text stand-in, and its glow around them.
+inline bool IsGlyph(DWORD argb) { return (argb >> 24) == 255; }
+inline bool IsGlow(DWORD argb) { return (argb >> 24) != 0 && (argb >> 24) != 255; }
 
 // A pixel's alpha.
 inline int Alpha(DWORD argb) { return static_cast<int>(argb >> 24); }

@@ -5,20 +5,36 @@
 // bitmaps that keep their alpha (Wine's BufferedPaintSetAlpha is not
 // implemented), so a test can read what a paint left for the compositor:
 // alpha 0 shows glass, 255 is opaque. Other theme functions are Wine's own.
+//
+// They are as strict as Windows 7 where a renderer could lean on kindness:
+// - a paint buffer is reused, not cleared: it starts with a poison pattern
+//   unless BPPF_ERASE is asked for;
+// - the buffer is clipped as the target is (overlapping windows, the update
+//   region, the target's clip) and the exclusion rectangle is left out, both
+//   while drawing and when the buffer is copied to the target;
+// - paint parameters of the wrong size give no buffer;
+// - frame extension fails while composition is off.
 #pragma once
 #include <windows.h>
 #include <uxtheme.h>
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
 
+// One call of DwmExtendFrameIntoClientArea.
 struct FrameExtension {
     HWND window;
     MARGINS margins;
+    HRESULT result;
 };
+
+// What a buffer starts with unless it is erased.
+inline DWORD Poison(int x, int y) { return ((x ^ y) & 1) ? 0xFF13579Bu : 0x7F24466Au; }
+inline bool IsPoison(DWORD pixel) { return pixel == 0xFF13579Bu || pixel == 0x7F24466Au; }
 
 // A paint buffer that ended with its target updated.
 struct FinishedBuffer {
@@ -51,10 +67,16 @@ struct Scene {
     bool overrideColor = false;     // GetThemeColor answers borderColor
     COLORREF borderColor = 0;
     bool overrideGlow = false;      // GetThemeInt answers glowSize
+    bool compositedWindowTheme = false;  // the theme has "CompositedWindow::Window" (Wine's has not)
     int glowSize = 0;
 
-    std::vector<FrameExtension> extensions;
+    std::vector<FrameExtension> extensions;  // every call, refused ones included
+    std::vector<std::pair<HWND, std::wstring>> themeOpens;  // every OpenThemeData: window, class list
     std::vector<FinishedBuffer> finished;
+    int refusedParams = 0;          // BeginBufferedPaint calls with a wrong cbSize
+    // What finished buffers put on the screen, by screen pixel: 0 where none did.
+    std::vector<DWORD> screen;
+    std::vector<bool> screenWritten;
     int dwmapiReferences = 0;
     int uxthemeReferences = 0;
     int paintInits = 0;
@@ -82,14 +104,66 @@ inline BITMAPINFO TopDownArgb(int width, int height)
     return info;
 }
 
+// The rectangles of a region, to ask about many points without a call into
+// GDI for each; with no region, every point is in it.
+class RegionRects {
+public:
+    explicit RegionRects(HRGN region)
+    {
+        if (!region)
+            return;
+        m_limited = true;
+        DWORD size = GetRegionData(region, 0, nullptr);
+        std::vector<BYTE> data(size);
+        RGNDATA* rgn = reinterpret_cast<RGNDATA*>(data.data());
+        if (!size || !GetRegionData(region, size, rgn))
+            return;
+        const RECT* rects = reinterpret_cast<const RECT*>(rgn->Buffer);
+        m_rects.assign(rects, rects + rgn->rdh.nCount);
+    }
+    bool Contains(int x, int y) const
+    {
+        if (!m_limited)
+            return true;
+        for (const RECT& r : m_rects) {
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool m_limited = false;
+    std::vector<RECT> m_rects;
+};
+
+// A theme whose composited text glows this far.
+inline void SetGlow(int size)
+{
+    Current().compositedWindowTheme = true;
+    Current().overrideGlow = true;
+    Current().glowSize = size;
+}
+
 // Switches composition on or off.
 inline void SetComposition(bool on) { Current().compositionFlag = on ? TRUE : FALSE; }
 
 // Every reference the stand-in loader handed out has been released.
 inline bool NothingLoaded() { return Current().dwmapiReferences == 0 && Current().uxthemeReferences == 0; }
 
-// The last frame extension of a window, or null.
+// The last frame extension call for a window, or null.
 const FrameExtension* LastExtension(HWND window);
+
+// Whether the window's frame is extended into its client area now: its last
+// successful extension had a margin other than 0.
+bool Extended(HWND window);
+
+// What reached the window's client area, row by row, 0xAARRGGBB: the colours
+// the window shows, with the alpha the compositor would see. A pixel that
+// still holds the colour a paint buffer put there has that buffer's alpha;
+// any other pixel was drawn by GDI, which leaves alpha 0: glass where the
+// frame is extended over it, opaque (255) elsewhere.
+std::vector<DWORD> Shown(HWND window);
 
 // The last finished buffer that covers (x, y) of a window's client area, or null.
 const FinishedBuffer* LastBufferAt(HWND window, int x, int y);

@@ -7,8 +7,6 @@ using namespace renderer;
 
 namespace {
 
-bool Opaque(DWORD pixel) { return Alpha(pixel) == 255; }
-
 // An icon of one opaque colour, with its alpha in a 32-bit colour bitmap.
 HICON SolidIcon(int width, int height, DWORD argb)
 {
@@ -93,8 +91,10 @@ TEST(StaticDecisions, OutlinedWithBorderOrSunken)
 
 class StaticPaint : public RendererTest {};
 
-TEST_F(StaticPaint, LabelIsTransparentExceptItsWrappedText)
+TEST_F(StaticPaint, LabelIsTransparentExceptItsWrappedTextAndItsGlow)
 {
+    const int glow = 3;
+    standin::SetGlow(glow);
     Host host;
     HWND label = host.Add("Static", "one two three four five six", SS_LEFT, 20, 20, 70, 60);
     ASSERT_TRUE(host.HandOver());
@@ -106,20 +106,53 @@ TEST_F(StaticPaint, LabelIsTransparentExceptItsWrappedText)
     GetClientRect(label, &client);
     RECT text = MeasureText(label, L"one two three four five six", DT_WORDBREAK, client);
     RECT line = MeasureText(label, L"one", DT_SINGLELINE, client);
-    RECT drawn = BoundsOf(*buffer, Opaque);
+    RECT drawn = BoundsOf(*buffer, IsGlyph);
     ASSERT_FALSE(IsRectEmpty(&drawn));
     RECT joined;
     UnionRect(&joined, &drawn, &text);
     EXPECT_TRUE(EqualRect(&joined, &text)) << "text " << Show(drawn) << " within " << Show(text);
     EXPECT_GT(drawn.bottom - drawn.top, line.bottom - line.top) << "wrapped onto more than one line";
+    // The glow reaches exactly as far as the theme says; everything else is glass.
+    RECT reach = drawn;
+    InflateRect(&reach, glow, glow);
+    IntersectRect(&reach, &reach, &client);
+    RECT touched = BoundsOf(*buffer, [](DWORD pixel) { return pixel != 0; });
+    EXPECT_TRUE(EqualRect(&reach, &touched)) << Show(touched) << " for " << Show(reach);
     for (int y = 0; y < client.bottom; ++y) {
         for (int x = 0; x < client.right; ++x) {
             DWORD pixel = buffer->At(x, y);
-            ASSERT_TRUE(pixel == 0 || Opaque(pixel)) << "(" << x << ", " << y << ")";
+            ASSERT_TRUE(pixel == 0 || IsGlyph(pixel) || IsGlow(pixel)) << "(" << x << ", " << y << ")";
         }
     }
     ASSERT_EQ(1u, Extra().texts.size());
-    EXPECT_EQ(L"one two three four five six", Extra().texts[0]);
+    EXPECT_EQ(L"one two three four five six", Extra().texts[0].text);
+}
+
+TEST_F(StaticPaint, TextIsDrawnWithTheGlassTextOptions)
+{
+    struct Case {
+        bool themeGlow;
+        int glow;
+    } cases[] = {{true, 5}, {true, 0}, {false, 12}};  // 12 when the theme says nothing
+    for (const Case& c : cases) {
+        standin::Reset();
+        Extra() = Extras();
+        if (c.themeGlow)
+            standin::SetGlow(c.glow);
+        Host host;
+        HWND label = host.Add("Static", "Ready", SS_LEFT, 20, 20, 120, 30);
+        ASSERT_TRUE(host.HandOver());
+        PaintNow(label);
+        ASSERT_EQ(1u, Extra().texts.size()) << c.glow;
+        const TextCall& call = Extra().texts[0];
+        EXPECT_EQ(static_cast<DWORD>(DTT_COMPOSITED | DTT_GLOWSIZE), call.optionFlags) << c.glow;
+        EXPECT_EQ(c.glow, call.glowSize);
+        EXPECT_EQ(S_OK, call.result) << "options of the right size";
+        const standin::FinishedBuffer* buffer = LastBuffer(label);
+        ASSERT_NE(nullptr, buffer);
+        RECT glowing = BoundsOf(*buffer, IsGlow);
+        EXPECT_EQ(c.glow > 0, !IsRectEmpty(&glowing)) << c.glow;
+    }
 }
 
 TEST_F(StaticPaint, BlackOutlineOnlyAroundABorderedStaticWithText)
@@ -151,7 +184,8 @@ TEST_F(StaticPaint, BlackOutlineOnlyAroundABorderedStaticWithText)
         GetClientRect(statics[i], &client);
         POINT corners[] = {{0, 0}, {client.right - 1, 0}, {0, client.bottom - 1}, {client.right - 1, client.bottom - 1}};
         for (POINT p : corners) {
-            EXPECT_EQ(c.outlined ? 0xFF000000 : 0u, buffer->At(p.x, p.y))
+            // Without an outline a corner shows glass or the text's glow.
+            EXPECT_EQ(c.outlined, buffer->At(p.x, p.y) == 0xFF000000)
                 << "'" << c.text << "' style 0x" << std::hex << c.style << " at " << std::dec << p.x << ", " << p.y;
         }
         if (!*c.text) {

@@ -107,6 +107,13 @@ TEST_F(Subclassing, LibraryFailuresLeaveTheDialogAsItWas)
         EXPECT_TRUE(Subclassed(Children(dialog)).empty()) << c.name;
         EXPECT_TRUE(standin::NothingLoaded()) << c.name;
         EXPECT_EQ(0, standin::Current().paintUnInits) << c.name << ": buffered paint never started";
+        // As without the framework: no glass under the dialog's own drawing.
+        EXPECT_FALSE(standin::Extended(dialog)) << c.name;
+        RepaintNow(dialog);
+        int glass = 0;
+        for (DWORD pixel : standin::Shown(dialog))
+            glass += (pixel >> 24) == 0;
+        EXPECT_EQ(0, glass) << c.name << ": pixels shown as glass";
         DestroyWindow(dialog);
     }
 }
@@ -341,6 +348,8 @@ TEST_F(Subclassing, FailureAfterTheEnumerationDetachesTheControlsItSubclassed)
     }
     EXPECT_TRUE(standin::NothingLoaded());
     EXPECT_EQ(standin::Current().paintInits, standin::Current().paintUnInits);
+    EXPECT_FALSE(standin::Current().extensions.empty()) << "composition was on: the frame was extended";
+    EXPECT_FALSE(standin::Extended(foreign)) << "and taken back";
 
     DestroyWindow(label);
     DestroyWindow(button);

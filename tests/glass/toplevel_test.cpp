@@ -109,6 +109,49 @@ TEST_F(TopLevel, CompositionOffForwardsAllButCommandsAndTeardown)
     DestroyWindow(dialog);
 }
 
+TEST_F(TopLevel, HandlesOfWindowsOutsideTheDialogAreIgnored)
+{
+    HWND dialog = OpenMain(AAS_ALLCONTROLS);
+    // A control of another glass dialog, with a record of its own.
+    DialogLog otherLog;
+    HWND other = OpenDialog(IDD_MAIN, &otherLog);
+    ASSERT_TRUE(HandOver(other, AAS_ALLCONTROLS));
+    HWND foreign = GetDlgItem(other, IDC_STATUS);
+    AeroSubclassRecord* record = AeroGetRecord(foreign);
+    ASSERT_NE(nullptr, record);
+    ASSERT_FALSE(IsChild(dialog, foreign));
+    MemoryCanvas canvas(1, 1);
+    WPARAM dc = reinterpret_cast<WPARAM>(canvas.Dc());
+
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        DWORD flags;  // the foreign control's, which must stay as they are
+    } cases[] = {
+        {"redraw request", RedrawMessage(), 0, ASF_REDRAWPENDING},
+        {"start notification", WM_COMMAND, MAKEWPARAM(IDC_STATUS, 1), 0},
+        {"stop notification", WM_COMMAND, MAKEWPARAM(IDC_STATUS, 2), ASF_PLAYING},
+        {"edit colours", WM_CTLCOLOREDIT, dc, 0},
+        {"static colours", WM_CTLCOLORSTATIC, dc, 0},
+        {"static colours on white", WM_CTLCOLORSTATIC, dc, ASF_WHITEBACKGROUND},
+    };
+    for (const Case& c : cases) {
+        DropPostedRedraws();
+        record->flags = c.flags;
+        standin::Current().finished.clear();
+        log.seen.clear();
+        LRESULT result = Send(dialog, c.message, c.wParam, Handle(foreign));
+        EXPECT_EQ(c.flags, record->flags) << c.what;
+        EXPECT_TRUE(log.Saw(c.message, c.wParam, Handle(foreign))) << c.what << ": passed to the dialog";
+        EXPECT_FALSE(TakePostedRedraw(foreign)) << c.what;
+        EXPECT_TRUE(standin::Current().finished.empty()) << c.what << ": nothing painted";
+        EXPECT_NE(reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH)), result) << c.what;
+    }
+    DestroyWindow(other);
+    DestroyWindow(dialog);
+}
+
 TEST_F(TopLevel, GlassPaintExtendsTheFrameAndBlackensTheClientArea)
 {
     struct Case {

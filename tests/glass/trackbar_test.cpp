@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control_samples.h"
-#include "glass/controls/aeroprnt.h"
+#include "glass/aerorndr.h"
 #include "glass/controls/aeroslid.h"
 #include "renderer_support.h"
 

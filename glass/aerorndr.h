@@ -1,14 +1,12 @@
-// What the control renderers share: the handles of one paint, one theme, one
-// paint buffer, one device context, one selected font and one caption, each
-// released by its owner; the options of glass text; the opaque repaint of a
-// control from its own drawing; and the end of a renderer with its control.
+// What every renderer of the framework stands on, beside the records it
+// reads: the gate before a renderer's messages, its end with its control, the
+// owners of one paint's handles (the paint, a window's device context, a
+// theme, a paint buffer, a selected font, a caption), each released by its
+// owner, and the steps the renderers share.
 #pragma once
 #include <windows.h>
 
-#include "glass/aerosubc.h"
-
-// The flags a control prints itself with into a paint buffer (0xF).
-#define AERO_PRINT_ALL (PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND)
+#include "aerosubc.h"
 
 // One WM_PAINT: BeginPaint on construction, EndPaint (which validates the
 // window, with or without a context) on destruction.
@@ -73,9 +71,13 @@ public:
     AeroPaintBuffer& operator=(const AeroPaintBuffer&) = delete;
     HDC Dc() const { return m_dc; }
     HPAINTBUFFER Get() const { return m_paint; }
+    const RECT& Area() const { return m_area; }
+    // Alpha 255 over the whole buffer.
+    void MakeOpaque() const;
 
 private:
     AeroGlassApi* m_api;
+    RECT m_area;
     HPAINTBUFFER m_paint = nullptr;
     HDC m_dc = nullptr;
 };
@@ -109,6 +111,61 @@ private:
     WCHAR* m_text = nullptr;
 };
 
+// --- the renderer's procedure ------------------------------------------------------
+
+// The record of a renderer's window when the renderer acts on the message
+// (always, when `always` is set). Otherwise none, and *result holds what the
+// message gave: the default procedure's answer once the record is gone (freed
+// at WM_NCDESTROY under another procedure: nothing follows), else the answer
+// of the procedure below.
+AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                                      BOOL always = FALSE);
+
+// The renderer's end with its control at WM_DESTROY or WM_NCDESTROY, the one
+// teardown rule of every procedure of the framework: detach while the
+// procedure is the window's own; under another procedure the record stays for
+// the messages still to come, except at WM_NCDESTROY, after which none come;
+// then pass the message on to the procedure that was below.
+LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
+                        AeroSubclassRecord* record);
+
+// A renderer that only paints: ends with its control at WM_DESTROY and
+// WM_NCDESTROY (see AeroEndRenderer), paints at WM_PAINT and passes every other
+// message it acts on to the procedure below, then, when given, calls `after`
+// with the window and the message that was passed on.
+LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
+                             void (*paint)(HWND, AeroSubclassRecord*), void (*after)(HWND, UINT) = nullptr);
+
+// Subclasses a control, then hands its children to `children` with a pointer
+// to the result, which the callback may overwrite. The children's records
+// are copies of the control's, so the control goes first; its failure ends it.
+BOOL AeroSubclassWithChildren(HWND control, WNDPROC procedure, DWORD flags, WNDENUMPROC children);
+
+// --- printing a control --------------------------------------------------------------
+
+// The flags a control prints itself with into a paint buffer (0xF).
+#define AERO_PRINT_ALL (PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND)
+
+// Steps around the control's printing (AeroPrintControl).
+#define AERO_PRINT_ERASE 0x1   // the control erases its background into the buffer first
+#define AERO_PRINT_FRAMED 0x2  // a one-pixel black line along the buffer's edge
+#define AERO_PRINT_OPAQUE 0x4  // the whole buffer made opaque at the end
+
+// The control drawn by its own procedure into a paint buffer (in the
+// control's client coordinates): the buffer is first filled with the
+// background from the client origin over the size of the whole window, then
+// the steps asked for run around WM_PRINTCLIENT with the given flags. A
+// control that leaves PRF_ERASEBKGND to its WM_ERASEBKGND needs
+// AERO_PRINT_ERASE, or its text lands on the fill. Nothing without a buffer.
+void AeroPrintControl(HWND control, const AeroPaintBuffer& buffer, HBRUSH background, UINT printFlags,
+                      DWORD steps);
+
+// A WM_PAINT answered with the control's own drawing of the update area,
+// opaque (framed: see AeroPaintPrintClient).
+void AeroPaintUpdatePrinted(HWND window, BOOL framed);
+
+// --- small steps ----------------------------------------------------------------------
+
 // Composited text with the theme's glow, 12 pixels when the theme says nothing.
 DTTOPTS AeroGlassTextOptions(AeroGlassApi* theme);
 
@@ -119,56 +176,7 @@ RECT AeroWindowRectInClient(HWND control);
 // Invalidates the whole window with erasing and repaints it before returning.
 void AeroRepaintNow(HWND window);
 
-// A WM_PAINT answered with the control's own drawing of the update area,
-// opaque (framed: see AeroPaintPrintClient).
-void AeroPaintUpdatePrinted(HWND window, BOOL framed);
-
-// The control's whole client area drawn by its own procedure into a buffer
-// that starts black, then made fully opaque and copied to the target. The
-// control first erases its background into the buffer, as at an ordinary
-// paint: a control that leaves PRF_ERASEBKGND to its WM_ERASEBKGND would
-// otherwise print its text on black.
-void AeroPrintClientOpaque(HWND control, AeroGlassApi* theme, HDC target);
-
-// For a control with WS_EX_CLIENTEDGE, a flat one-pixel outline over its
-// outermost pixels, drawn on the parent in the theme's edit border colour
-// (black when the theme gives none), as AeroDrawClientEdge draws it. The
-// colour is read from a theme opened for no window: opening "Edit" for the
-// control itself would make that the control's window theme, and a control
-// that draws its parts with its window theme (a tree view's expand buttons)
-// would from then on draw them from the "Edit" class.
-void AeroDrawFlatClientEdge(HWND control, const AeroSubclassRecord* record);
-
-// The record of a renderer's window when the renderer acts on the message
-// (always, when `always` is set). Otherwise none, and *result holds what the
-// message gave: the default procedure's answer once the record is gone (freed
-// at WM_NCDESTROY under another procedure: nothing follows), else the answer
-// of the procedure below.
-AeroSubclassRecord* AeroRendererTakes(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
-                                      BOOL always = FALSE);
-
-// Subclasses a control, then hands its children to `children` with a pointer
-// to the result, which the callback may overwrite. The children's records
-// are copies of the control's, so the control goes first; its failure ends it.
-BOOL AeroSubclassWithChildren(HWND control, WNDPROC procedure, DWORD flags, WNDENUMPROC children);
-
-// An edit field asked its parent for its colours while drawing itself: it is
-// repainted opaque once that drawing is over.
-void AeroRequestEditRedraw(HWND edit, UINT redrawMessage);
-
-// A renderer that only paints: ends with its control at WM_DESTROY and
-// WM_NCDESTROY (see AeroEndRenderer), paints at WM_PAINT and passes every other
-// message it acts on to the procedure below, then, when given, calls `after`
-// with the window and the message that was passed on.
-LRESULT AeroPaintingRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                             void (*paint)(HWND, AeroSubclassRecord*), BOOL onlyIfStillRecorded,
-                             void (*after)(HWND, UINT) = nullptr);
-
-// The renderer's end with its control at WM_DESTROY or WM_NCDESTROY: detaches
-// and passes the message on to the procedure that was below the renderer.
-// Under another procedure the record cannot be detached; at WM_NCDESTROY it
-// is freed all the same, as nothing reaches it after that message. With
-// onlyIfStillRecorded FALSE (the button, static, edit and combo box renderers)
-// it is freed without first asking whether the window still names it.
-LRESULT AeroEndRenderer(HWND window, WNDPROC procedure, UINT message, WPARAM wParam, LPARAM lParam,
-                        AeroSubclassRecord* record, BOOL onlyIfStillRecorded = TRUE);
+// Marks a control's deferred repaint as due (when it has a record) and posts
+// it the redraw message: the repaint runs once the control's current drawing
+// is over.
+void AeroRequestRedraw(HWND control, UINT redrawMessage);
