@@ -1,0 +1,9 @@
+// Where the process looks for the libraries it loads by name.
+#pragma once
+
+// Takes the program's own folder (a downloads folder anyone may write to)
+// out of the library search: only the system folder, where the platform
+// offers that (Windows 8, or 7 with its loader update), else at least not
+// the current folder (XP SP1 and later). Windows 2000 offers neither; the
+// program loads its optional libraries by full path there too.
+void RestrictDllSearch();
