@@ -172,7 +172,9 @@ SecurityFacts ReadSecurityFacts(const std::string& path)
     if (descriptor)
         LocalFree(descriptor);
 #ifdef BOOTWICK_SECURITY_SEAM
-    if (const char* reported = getenv("BOOTWICK_REPORTED_SECURITY"))
+    char reported[4096];
+    DWORD length = GetEnvironmentVariableA("BOOTWICK_REPORTED_SECURITY", reported, sizeof reported);
+    if (length > 0 && length < sizeof reported)
         AddReportedSecurity(reported, path, facts);
 #endif
     return facts;

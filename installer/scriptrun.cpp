@@ -60,8 +60,8 @@ HANDLE StartWatcherHeld(ScriptWatch* watch)
     return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WatchScript, watch, CREATE_SUSPENDED, nullptr));
 }
 
-DWORD StartWatchedScript(const std::string& script, const std::string& arguments, ScriptWatch& watch, KernelHandle& process,
-                         KernelHandle& watcher, WatcherStarter startWatcher)
+DWORD StartWatchedScript(const std::string& script, const std::string& arguments, ScriptWatch& watch,
+                         KernelHandle& process, KernelHandle& watcher, WatcherStarter startWatcher)
 {
     watch.process = nullptr;
     KernelHandle thread(startWatcher(&watch));

@@ -43,5 +43,5 @@ HANDLE StartWatcherHeld(ScriptWatch* watch);
 // Starts the script under a watcher: creates the held watcher, then the
 // script, then lets the watcher run. 0 with the process and the watcher, or
 // an error code; on error nothing runs and nothing is left open.
-DWORD StartWatchedScript(const std::string& script, const std::string& arguments, ScriptWatch& watch, KernelHandle& process,
-                         KernelHandle& watcher, WatcherStarter startWatcher = StartWatcherHeld);
+DWORD StartWatchedScript(const std::string& script, const std::string& arguments, ScriptWatch& watch,
+                         KernelHandle& process, KernelHandle& watcher, WatcherStarter startWatcher = StartWatcherHeld);
