@@ -15,3 +15,11 @@ void RestrictDllSearch()
     if (auto setDirectory = LookupFunction<SetDirectory>("kernel32.dll", "SetDllDirectoryA"))
         setDirectory("");
 }
+
+void LoadCommonControls()
+{
+    if (!LoadLibraryA("comctl32.dll"))
+        return;
+    if (auto init = LookupFunction<void(WINAPI*)()>("comctl32.dll", "InitCommonControls"))
+        init();
+}

@@ -141,7 +141,7 @@ class ForeignBackupFolder(BootwickTestCase):
         self.probe.ask("select %d 1" % IDC_PARTITION)
         status, _ = self.press_and_wait_for_status(60)
         self.assertNotIn(REFUSED, status)
-        self.assertNotEqual(b"left over", read(os.path.join(d, BACKUP_DIR, "grldr")))
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))  # used, and removed after the run
 
 
 class HeldScript(BootwickTestCase):
