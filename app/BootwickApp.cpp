@@ -1,7 +1,5 @@
 #include "BootwickApp.h"
 
-#include <commctrl.h>
-
 #include "../glass/aerogdip.h"
 #include "../installer/names.h"
 #include "MainDialog.h"
@@ -36,8 +34,6 @@ BOOL BootwickApp::InitInstance()
         }
     }
 
-    // Loads the version 6 common controls that the manifest asks for.
-    InitCommonControls();
     if (!CanShowChinese(GetACP()))
         PreferEnglishResources();
 

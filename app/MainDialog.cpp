@@ -62,6 +62,8 @@ BOOL MainDialog::OnInitDialog()
     ScanImages();
     FillImageList();
     UpdateControls();
+    if (!m_refusedFolder.empty())
+        SetControlText(IDC_STATUS, RefusalText(m_refusedFolder));
     // The whole client area becomes glass when composition is on; without
     // the libraries the dialog is simply drawn the ordinary way.
     AeroAutoSubclass(Hwnd(), AAS_ALLCONTROLS, 0);
@@ -193,7 +195,11 @@ void MainDialog::FitDroppedWidth()
     m_imageList.SetDroppedWidth(DroppedWidthFor(widths, metrics.tmAveCharWidth));
 }
 
-void MainDialog::DetectInstallation() { m_installed = FindInstallation(m_driveRoots, kMarkerPath, m_installedRoot); }
+void MainDialog::DetectInstallation()
+{
+    m_refusedFolder.clear();
+    m_installed = FindInstallation(m_driveRoots, kMarkerPath, m_installedRoot, m_refusedFolder);
+}
 
 void MainDialog::UpdateControls()
 {

@@ -56,6 +56,7 @@ private:
     int m_installed = 0;
     std::vector<std::string> m_driveRoots;
     std::string m_installedRoot;
+    std::string m_refusedFolder;  // a backup folder that others could have changed, found by the last detection
     std::vector<std::string> m_images;
     int m_ticks = 0;  // progress dots, carried on from run to run
     InstallSession m_session;

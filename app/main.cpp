@@ -1,10 +1,22 @@
 // Process entry: the one application object and the hand-over to it.
+#include "../common/dllsearch.h"
+#include "../glass/aeroglss.h"
 #include "BootwickApp.h"
 
 static BootwickApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // The program runs elevated: before anything is loaded by name, no
+    // library may come from its folder.
+    RestrictDllSearch();
+    // System libraries load these by bare name, some of them past the
+    // restriction (Wine's delayed imports) or where there is none (before
+    // Windows 7): loaded from the system folder first, every later load by
+    // name finds them loaded. Kept for the process's life.
+    AeroLoadSystemLibrary(L"uxtheme.dll");
+    AeroLoadSystemLibrary(L"dwmapi.dll");
+    LoadCommonControls();
     // There is no message loop of the application's own: the main dialog's
     // modal loop is the only one, so the process ends when InitInstance returns.
     WinApp::Current()->InitInstance();

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "../common/handle.h"
+#include "names.h"
+#include "staging.h"
 
 std::string LimitPath(const std::string& path)
 {
@@ -27,13 +29,20 @@ int MarkerExists(const char* driveRoot, const char* relativePath)
     return search ? 1 : 0;
 }
 
-int FindInstallation(const std::vector<std::string>& roots, const char* relativePath, std::string& installedRoot)
+int FindInstallation(const std::vector<std::string>& roots, const char* relativePath, std::string& installedRoot,
+                     std::string& refusedFolder)
 {
     for (const std::string& root : roots) {
-        if (MarkerExists(root.c_str(), relativePath)) {
-            installedRoot = root;
-            return 1;
+        if (!MarkerExists(root.c_str(), relativePath))
+            continue;
+        std::string folder = root + kBackupFolderName;
+        if (!IsTrustedBackupFolder(folder)) {
+            if (refusedFolder.empty())
+                refusedFolder = folder;
+            continue;
         }
+        installedRoot = root;
+        return 1;
     }
     return 0;
 }

@@ -90,6 +90,8 @@ std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& fold
     return LoadText(IDS_FAILED);
 }
 
+std::string RefusalText(const std::string& folder) { return LoadText(IDS_FOLDER_REFUSED) + folder; }
+
 bool IsCurrentRun(unsigned current, LPARAM carried) { return current != 0 && carried == static_cast<LPARAM>(current); }
 
 FolderFacts ReadFolderFacts(const std::string& folder)
@@ -138,16 +140,21 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     m_image = imagePath;
     m_operation = operation;
     m_folder = partitionRoot + kBackupFolderName;
+    if (CheckBackupFolder(m_folder) == FolderState::Foreign) {
+        m_report = RefusalText(m_folder);
+        m_folder.clear();  // nothing of it is removed, now or at closing
+        return false;
+    }
 
     if (operation == Operation::Uninstall) {
         // The backups are in the folder already: only the script is staged.
-        if (!IsUsableBackupFolder(m_folder) || !ExtractScript(m_folder)) {
+        if (!IsUsableBackupFolder(m_folder) || !StageScript()) {
             End(RunEnd::NotStarted, 0);
             return false;
         }
         return true;
     }
-    if (!CreateBackupFolder(m_folder) || !ExtractScript(m_folder) || !ExtractPayload(m_folder)) {
+    if (!CreateBackupFolder(m_folder) || !StageScript() || !ExtractPayload(m_folder)) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
@@ -162,14 +169,22 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     return true;
 }
 
+bool InstallSession::StageScript()
+{
+    if (!ExtractScript(m_folder))
+        return false;
+    m_script = HoldScript(m_folder);
+    return m_script.Valid();
+}
+
 bool InstallSession::Start(HWND window)
 {
     m_watch.window = window;
     m_watch.interval = 200;
     m_watch.run = ++m_runs;
-    std::string commandLine = m_folder + "\\" + kScriptName + " " + m_partition.substr(0, 1) + " " +
-                              (m_operation == Operation::Install ? "install" : "uninstall");
-    if (StartWatchedScript(commandLine, m_watch, m_process, m_watcher, m_startWatcher) != 0) {
+    std::string script = m_folder + "\\" + kScriptName;
+    std::string arguments = m_partition.substr(0, 1) + (m_operation == Operation::Install ? " install" : " uninstall");
+    if (StartWatchedScript(script, arguments, m_watch, m_process, m_watcher, m_startWatcher) != 0) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
@@ -206,6 +221,7 @@ void InstallSession::Close()
 
 void InstallSession::End(RunEnd end, DWORD exitCode)
 {
+    m_script.Reset();  // the run is over: the clean-up may delete it
     Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
     Remove(outcome.removal, m_folder);
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);

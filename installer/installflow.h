@@ -46,6 +46,10 @@ Removal RemovalFor(const FolderFacts& facts);
 // folder holds: success only when the disk agrees with the operation.
 Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const FolderFacts& facts);
 
+// The status-line text when a backup folder is refused because others could
+// have changed it; it names the folder.
+std::string RefusalText(const std::string& folder);
+
 // The status-line text of a verdict; the exit code and the folder fill in.
 std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& folder);
 
@@ -66,7 +70,9 @@ public:
     InstallSession& operator=(const InstallSession&) = delete;
 
     // Stages what the operation needs into the partition's backup folder.
-    // false when the run stops here: what was staged is removed and Report says why.
+    // false when the run stops here: what was staged is removed and Report
+    // says why. A backup folder that others could have changed is refused
+    // and left as it is.
     bool Stage(const std::string& partitionRoot, const std::string& imagePath, Operation operation);
 
     // Starts the staged script watched, its messages posted to the window.
@@ -89,6 +95,8 @@ public:
     void Close();
 
 private:
+    // Writes exec.bat and holds it.
+    bool StageScript();
     void End(RunEnd end, DWORD exitCode);
 
     WatcherStarter m_startWatcher;
@@ -97,6 +105,7 @@ private:
     std::string m_partition;
     std::string m_image;
     std::string m_folder;  // empty until a run staged into it
+    FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended
     KernelHandle m_process;
     KernelHandle m_watcher;
     ScriptWatch m_watch;

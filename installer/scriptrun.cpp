@@ -5,19 +5,31 @@
 #include <utility>
 #include <vector>
 
-DWORD RunScript(HANDLE& process, const std::string& commandLine)
+std::string ScriptCommandLine(const std::string& script, const std::string& arguments)
 {
+    return "cmd.exe /c \"\"" + script + "\" " + arguments + "\"";
+}
+
+DWORD RunScript(HANDLE& process, const std::string& script, const std::string& arguments)
+{
+    char system[MAX_PATH];
+    UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
+    std::string interpreter = std::string(system, length) + "\\cmd.exe";
+
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
 
+    std::string commandLine = ScriptCommandLine(script, arguments);
     std::vector<char> command(commandLine.begin(), commandLine.end());
     command.push_back('\0');
-    std::string folder = commandLine.substr(0, commandLine.rfind('\\') + 1);
+    std::string folder = script.substr(0, script.rfind('\\') + 1);
 
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+    if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                         folder.c_str(), &startup, &started))
         return GetLastError();
     CloseHandle(started.hThread);
@@ -48,15 +60,15 @@ HANDLE StartWatcherHeld(ScriptWatch* watch)
     return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WatchScript, watch, CREATE_SUSPENDED, nullptr));
 }
 
-DWORD StartWatchedScript(const std::string& commandLine, ScriptWatch& watch, KernelHandle& process,
-                         KernelHandle& watcher, WatcherStarter startWatcher)
+DWORD StartWatchedScript(const std::string& script, const std::string& arguments, ScriptWatch& watch,
+                         KernelHandle& process, KernelHandle& watcher, WatcherStarter startWatcher)
 {
     watch.process = nullptr;
     KernelHandle thread(startWatcher(&watch));
     if (!thread)
         return ERROR_NOT_ENOUGH_MEMORY;
     HANDLE started = INVALID_HANDLE_VALUE;
-    DWORD error = RunScript(started, commandLine);
+    DWORD error = RunScript(started, script, arguments);
     if (error != 0) {
         // The held watcher finds no process and ends without a word.
         ResumeThread(thread.Get());

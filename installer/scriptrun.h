@@ -21,9 +21,15 @@ struct ScriptWatch {
     unsigned run = 0;
 };
 
-// Starts the command line hidden in a new console, working in the folder of
-// the script it names. 0 and the process handle, or the platform's error code.
-DWORD RunScript(HANDLE& process, const std::string& commandLine);
+// The command line that has the command interpreter run a batch file:
+// /c strips the outer pair of quotes, leaving the script's path quoted.
+std::string ScriptCommandLine(const std::string& script, const std::string& arguments);
+
+// Starts the script with its arguments hidden in a new console, through the
+// command interpreter of the system folder (named, never searched for),
+// working in the script's folder. 0 and the process handle, or the
+// platform's error code.
+DWORD RunScript(HANDLE& process, const std::string& script, const std::string& arguments);
 
 // The watcher thread: a tick each interval while the script runs, then one
 // WM_SCRIPT_DONE with its exit code. A block without a process reports nothing.
@@ -37,5 +43,5 @@ HANDLE StartWatcherHeld(ScriptWatch* watch);
 // Starts the script under a watcher: creates the held watcher, then the
 // script, then lets the watcher run. 0 with the process and the watcher, or
 // an error code; on error nothing runs and nothing is left open.
-DWORD StartWatchedScript(const std::string& commandLine, ScriptWatch& watch, KernelHandle& process,
-                         KernelHandle& watcher, WatcherStarter startWatcher = StartWatcherHeld);
+DWORD StartWatchedScript(const std::string& script, const std::string& arguments, ScriptWatch& watch,
+                         KernelHandle& process, KernelHandle& watcher, WatcherStarter startWatcher = StartWatcherHeld);

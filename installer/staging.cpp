@@ -1,8 +1,9 @@
 #include "staging.h"
 
 #include <cstring>
+#include <vector>
 
-#include "../common/handle.h"
+#include "foldersecurity.h"
 #include "names.h"
 #include "resources.h"
 
@@ -20,17 +21,25 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 
 }  // namespace
 
-int ExtractResource(const char* targetPath, UINT resourceId, const char* resourceType)
+// The embedded bytes of a payload resource, or none.
+static bool ResourceBytes(UINT resourceId, const char* resourceType, const void*& data, DWORD& size)
 {
     HMODULE self = GetModuleHandleA(nullptr);
     HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(resourceId), resourceType);
     if (!found)
-        return 1;
-    DWORD size = SizeofResource(self, found);
+        return false;
+    size = SizeofResource(self, found);
     HGLOBAL loaded = LoadResource(self, found);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data)
-        return 2;
+    data = loaded ? LockResource(loaded) : nullptr;
+    return data != nullptr;
+}
+
+int ExtractResource(const char* targetPath, UINT resourceId, const char* resourceType)
+{
+    const void* data = nullptr;
+    DWORD size = 0;
+    if (!ResourceBytes(resourceId, resourceType, data, size))
+        return 1;
     DeleteFileA(targetPath);  // a read-only file stays, and CREATE_NEW then fails
     FileHandle file(CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
@@ -55,20 +64,37 @@ bool IsKeptName(const std::string& name)
     return name.size() >= length && lstrcmpiA(name.c_str() + name.size() - length, kKeptSuffix) == 0;
 }
 
-bool IsUsableBackupFolder(const std::string& folder)
+bool IsTrustedBackupFolder(const std::string& folder)
+{
+    if (!IsTrusted(ReadSecurityFacts(folder)))
+        return false;
+    std::string marker = folder + "\\" + kMarkerName;
+    return GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES || IsTrusted(ReadSecurityFacts(marker));
+}
+
+FolderState CheckBackupFolder(const std::string& folder)
 {
     if (!IsBackupFolderPath(folder) || GetDriveTypeA(folder.substr(0, 3).c_str()) != DRIVE_FIXED)
-        return false;
+        return FolderState::Unusable;
     DWORD attributes = GetFileAttributesA(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return FolderState::Unusable;
+    return IsTrustedBackupFolder(folder) ? FolderState::Usable : FolderState::Foreign;
 }
+
+bool IsUsableBackupFolder(const std::string& folder) { return CheckBackupFolder(folder) == FolderState::Usable; }
 
 int CreateBackupFolder(const std::string& folder)
 {
     if (!IsBackupFolderPath(folder))
         return 0;
-    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    SecurityDescriptor locked(BackupFolderPlan());
+    // A file system without security takes none.
+    SECURITY_ATTRIBUTES* security = KeepsSecurity(folder) ? locked.Attributes() : nullptr;
+    if (security && !locked.Valid())
+        return 0;
+    if (!CreateDirectoryA(folder.c_str(), security) && GetLastError() != ERROR_ALREADY_EXISTS)
         return 0;
     if (!IsUsableBackupFolder(folder))
         return 0;
@@ -79,6 +105,27 @@ int CreateBackupFolder(const std::string& folder)
 int ExtractScript(const std::string& folder)
 {
     return ExtractResource((folder + "\\" + kScriptName).c_str(), IDR_EXEC_BAT, "BINARY") == 0 ? 1 : 0;
+}
+
+FileHandle HoldScript(const std::string& folder)
+{
+    const void* data = nullptr;
+    DWORD size = 0;
+    if (!ResourceBytes(IDR_EXEC_BAT, "BINARY", data, size))
+        return FileHandle();
+    // The script's own interpreter only reads it.
+    FileHandle script(CreateFileA((folder + "\\" + kScriptName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!script)
+        return script;
+    // Someone may have written between the writing and the holding: what is
+    // held must be what was embedded, to its last byte.
+    std::vector<char> content(size + 1);
+    DWORD read = 0;
+    if (!ReadFile(script.Get(), content.data(), size + 1, &read, nullptr) || read != size ||
+        std::memcmp(content.data(), data, size) != 0)
+        return FileHandle();
+    return script;
 }
 
 int ExtractPayload(const std::string& folder)

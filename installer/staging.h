@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "../common/handle.h"
+
 // The installer script's file name inside the backup folder.
 const char kScriptName[] = "exec.bat";
 
@@ -21,18 +23,38 @@ bool IsBackupFolderPath(const std::string& path);
 // identifier.
 bool IsKeptName(const std::string& name);
 
-// Whether the path is a backup folder the tool may write into and delete
-// from: of the backup folder's form, on a fixed drive, an existing folder
-// and no reparse point (a junction or symbolic link could lead writes and
-// deletions anywhere).
+// Whether an existing backup folder, and the installation marker in it if
+// there is one, can only have been changed by administrators (or the
+// account the tool runs as). On a file system without security there is
+// nothing to check.
+bool IsTrustedBackupFolder(const std::string& folder);
+
+enum class FolderState {
+    Usable,    // the tool may write into it and delete from it
+    Unusable,  // missing, not of the backup folder's form, not on a fixed drive, not a folder, or a reparse point
+    Foreign,   // usable but for its security: others could have changed it; left entirely alone
+};
+
+// Of the backup folder's form, on a fixed drive, an existing folder, no
+// reparse point (a junction or symbolic link could lead writes and
+// deletions anywhere), and trusted.
+FolderState CheckBackupFolder(const std::string& folder);
 bool IsUsableBackupFolder(const std::string& folder);
 
 // 1 when the backup folder exists afterwards (hidden and system), 0 when it
-// could not be created or is not a usable backup folder.
+// could not be created or is not a usable backup folder. A new folder gets
+// the backup folder's security: only administrators can change it or what
+// is created inside.
 int CreateBackupFolder(const std::string& folder);
 
 // 1 when exec.bat was written into the folder, else 0.
 int ExtractScript(const std::string& folder);
+
+// Opens the staged exec.bat for reading while no one else may write,
+// rename or delete it, and checks that it still is the embedded script.
+// Held until the script has ended, so that nothing changes what runs. An
+// empty handle when it cannot be held or was changed.
+FileHandle HoldScript(const std::string& folder);
 
 // 1 when grldr, grldr.mbr and menu.lst were written into the folder, else 0
 // (files written before the failure stay).

@@ -4,6 +4,7 @@
 #include <process.h>
 
 #include "glass/aerorndr.h"
+#include "glass/aeroavi.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ void DrawFrame(HWND window, AeroSubclassRecord* record, AeroAnimateClip* clip, U
     if (!dc.Dc())
         return;
     const BITMAPINFOHEADER* frame =
-        clip->frameSource ? static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(clip->frameSource, index)) : nullptr;
+        clip->frameSource ? static_cast<const BITMAPINFOHEADER*>(AeroAvi::AVIStreamGetFrame(clip->frameSource, index))
+                          : nullptr;
     if (!frame)
         return;
     SIZE size = clip->frameSize;
@@ -169,10 +171,8 @@ void FrameStep(HWND window, AeroSubclassRecord* record, AeroAnimateClip* clip, B
 // to the control alone.
 void Open(HWND window, WPARAM wParam, LPARAM lParam, AeroSubclassRecord* record)
 {
-    if (!(record->flags & ASF_AVIFILEINIT)) {
-        AVIFileInit();
+    if (!(record->flags & ASF_AVIFILEINIT) && AeroAviStart())
         record->flags |= ASF_AVIFILEINIT;
-    }
     AeroAnimateClip* clip = ClipOf(record);
     if (!clip) {
         clip = static_cast<AeroAnimateClip*>(LocalAlloc(LPTR, sizeof *clip));
@@ -213,19 +213,20 @@ void Open(HWND window, WPARAM wParam, LPARAM lParam, AeroSubclassRecord* record)
         file = clip->tempFileName;
     }
     // Denying writers only: the control opens the same file for reading after us.
-    if (AVIStreamOpenFromFileA(&clip->stream, file, streamtypeVIDEO, 0, OF_SHARE_DENY_WRITE, nullptr) < 0) {
+    if (AeroAvi::AVIStreamOpenFromFileA(&clip->stream, file, streamtypeVIDEO, 0, OF_SHARE_DENY_WRITE, nullptr) < 0) {
         clip->stream = nullptr;
         return;
     }
-    clip->frameSource = AVIStreamGetFrameOpen(clip->stream, nullptr);
-    LONG length = AVIStreamLength(clip->stream);
-    LONG end = AVIStreamSampleToTime(clip->stream, AVIStreamStart(clip->stream) + length);
+    clip->frameSource = AeroAvi::AVIStreamGetFrameOpen(clip->stream, nullptr);
+    LONG length = AeroAvi::AVIStreamLength(clip->stream);
+    LONG end = AeroAvi::AVIStreamSampleToTime(clip->stream, AeroAvi::AVIStreamStart(clip->stream) + length);
     AeroAnimateTiming(length, end, &clip->play.frameCount, &clip->frameMs);
     AVISTREAMINFOA info = {};
-    if (AVIStreamInfoA(clip->stream, &info, sizeof info) == 0)
+    if (AeroAvi::AVIStreamInfoA(clip->stream, &info, sizeof info) == 0)
         clip->frameSize = {info.rcFrame.right - info.rcFrame.left, info.rcFrame.bottom - info.rcFrame.top};
     if (clip->frameSource) {
-        const BITMAPINFOHEADER* first = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(clip->frameSource, 0));
+        const BITMAPINFOHEADER* first =
+            static_cast<const BITMAPINFOHEADER*>(AeroAvi::AVIStreamGetFrame(clip->frameSource, 0));
         if (first)
             AeroAnimateKeyColor(first, &clip->transparentColor);
     }
@@ -258,7 +259,7 @@ LRESULT Destroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam, AeroSub
         record->controlData = nullptr;
     }
     if (record->flags & ASF_AVIFILEINIT) {
-        AVIFileExit();
+        AeroAviEnd();
         record->flags &= ~ASF_AVIFILEINIT;
     }
     return AeroEndRenderer(window, AeroAnimateProc, message, wParam, lParam, record);
@@ -384,11 +385,11 @@ void AeroAnimateStopPlayback(AeroAnimateClip* clip)
 void AeroAnimateCloseClip(AeroAnimateClip* clip)
 {
     if (clip->frameSource) {
-        AVIStreamGetFrameClose(clip->frameSource);
+        AeroAvi::AVIStreamGetFrameClose(clip->frameSource);
         clip->frameSource = nullptr;
     }
     if (clip->stream) {
-        AVIStreamRelease(clip->stream);
+        AeroAvi::AVIStreamRelease(clip->stream);
         clip->stream = nullptr;
     }
     if (clip->tempFileName[0]) {

@@ -119,6 +119,123 @@ class Refusals(BootwickTestCase):
         self.assertEqual(["precious.txt"], os.listdir(elsewhere))
 
 
+REFUSED = "拒绝使用其他用户可以更改的备份文件夹，未做任何更改："
+
+
+def snapshot(folder):
+    """Every file of a folder with its content."""
+    return {name: read(os.path.join(folder, name)) for name in sorted(os.listdir(folder))}
+
+
+class ForeignBackupFolder(BootwickTestCase):
+    """A backup folder that someone other than an administrator owns or may
+    change is refused, and neither used, changed nor deleted. Wine keeps no
+    foreign owners or entries: the test build's seam reports them."""
+
+    def test_refused_and_left_alone(self):
+        backup = "D:\\" + BACKUP_DIR
+        cases = [
+            ("everyone may write to the folder", backup + "=write", False),
+            ("another account owns the folder", backup + "=owner", True),
+            ("everyone may write to the marker", backup + "\\" + MARKER + "=write", True),
+        ]
+        for name, reported, marker in cases:
+            with self.subTest(name):
+                d = self.layout(d="fixed")["d"]
+                live_cd(d)
+                folder = os.path.join(d, BACKUP_DIR)
+                touch(os.path.join(folder, "grldr"), b"someone else's loader")
+                touch(os.path.join(folder, "exec.bat"), b"@echo someone else's command\r\n")
+                if marker:
+                    touch(os.path.join(folder, MARKER), b"someone else's store")
+                before = snapshot(folder)
+                self.reported_security = reported
+                self.start()
+                # Not taken for an installation: Install is offered, and the status line says why.
+                self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+                self.assertEqual(REFUSED + backup if marker else "", self.text(IDC_STATUS))
+                self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
+                status, states = self.press_and_wait_for_status()
+                self.assertEqual(REFUSED + backup, status)
+                self.assertEqual([READY], states)
+                self.assertEqual(before, snapshot(folder))
+                self.close_program()
+                self.assertEqual(before, snapshot(folder))
+                self.end_round()
+
+    def test_the_same_folder_without_the_report_is_used(self):
+        # The check that refuses above passes Wine's own security.
+        d = self.layout(d="fixed")["d"]
+        live_cd(d)
+        touch(os.path.join(d, BACKUP_DIR, "grldr"), b"left over")
+        self.reported_security = "D:\\elsewhere=write"
+        self.start()
+        self.assertEqual("", self.text(IDC_STATUS))
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertNotIn(REFUSED, status)
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))  # used, and removed after the run
+
+
+class HeldScript(BootwickTestCase):
+
+    def test_no_one_else_can_change_the_script_while_it_runs(self):
+        d = self.layout(d="fixed")["d"]
+        live_cd(d)
+        patched = os.path.join(winebox.drive_c(), "patched")
+        os.makedirs(patched, exist_ok=True)
+        shutil.copy(exe_path(), patched)
+        go = os.path.join(winebox.drive_c(), "go.flag")
+        ran = os.path.join(winebox.drive_c(), "ran.txt")
+        for leftover in (go, ran):
+            if os.path.exists(leftover):
+                os.unlink(leftover)
+        # Runs until the test lets it end; the interpreter reads it line by line meanwhile.
+        touch(os.path.join(patched, "wait.bat"),
+              b"@echo off\r\n:wait\r\nif not exist C:\\go.flag goto wait\r\necho ran> C:\\ran.txt\r\nexit 0\r\n")
+        self.probe = winebox.Probe()
+        self.assertEqual("ok", self.probe.ask("patchres 136 C:\\patched\\wait.bat C:\\patched\\Bootwick.exe"))
+        self.start(os.path.join(patched, "Bootwick.exe"))
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        script = os.path.join(d, BACKUP_DIR, "exec.bat")
+        self.assertTrue(os.path.exists(script))
+        self.assertFalse(self.enabled(IDC_INSTALL))  # the script runs
+        ERROR_SHARING_VIOLATION = 32
+        self.assertEqual("write %d rename %d" % (ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION),
+                         self.probe.ask("change D:\\%s\\exec.bat" % BACKUP_DIR))
+        self.assertEqual(["exec.bat"], [n for n in os.listdir(os.path.join(d, BACKUP_DIR)) if n.startswith("exec")])
+        touch(go)
+        status, _ = self.wait_for_result(60)
+        self.assertTrue(os.path.exists(ran), "the script did not run to its end")
+        self.assertNotEqual(START_FAILED, status)
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))  # no marker: the folder went after the run
+
+
+CANARIES = ["dwmapi", "uxtheme", "gdiplus", "avifil32", "msvfw32"]
+
+
+class LibrariesFromTheSystemFolder(BootwickTestCase):
+
+    def test_libraries_beside_the_program_are_never_loaded(self):
+        # A downloads folder holding the program and DLLs of those names;
+        # Wine is told to prefer such DLLs over its own, as Windows would.
+        self.layout(d="fixed")
+        folder = os.path.join(winebox.drive_c(), "downloads")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        shutil.copy(exe_path(), folder)
+        for name in CANARIES:
+            shutil.copy(os.path.join(winebox.build_dir(), "tests", "canary", name + ".dll"), folder)
+        self.native_dlls = CANARIES
+        self.start(os.path.join(folder, "Bootwick.exe"))
+        self.assertEqual(READY, self.text(IDC_STATE))
+        self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+        self.assertEqual(["C:\\", "D:\\"], self.probe.items(IDC_PARTITION))
+        self.close_program()
+        self.assertEqual([], [n for n in os.listdir(folder) if n.endswith(".loaded")])
+
+
 class Detection(BootwickTestCase):
 
     def assert_installed_on(self, root):

@@ -55,6 +55,10 @@ class BootwickTestCase(unittest.TestCase):
         self.probe = None
         self.standins = False
         self.missing_dlls = []  # libraries the program is started without
+        self.native_dlls = []  # libraries for which a DLL beside the program would win over Wine's own
+        # The test build's way to report a foreign owner ("PATH=owner") or an
+        # entry letting everyone write ("PATH=write"), ";" between them.
+        self.reported_security = None
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -116,6 +120,10 @@ class BootwickTestCase(unittest.TestCase):
             env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
         if self.missing_dlls:
             env["WINEDLLOVERRIDES"] += ";" + ",".join(self.missing_dlls) + "="  # disabled
+        if self.native_dlls:
+            env["WINEDLLOVERRIDES"] += ";" + ",".join(self.native_dlls) + "=n,b"
+        if self.reported_security:
+            env["BOOTWICK_REPORTED_SECURITY"] = self.reported_security
         proc = subprocess.Popen([winebox.loader(), exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.processes.append(proc)

@@ -258,6 +258,16 @@ std::string Probe::Run(const std::string& line)
         std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(GetFileAttributesW(Wide(rest).c_str())));
         return hex;
     }
+    if (verb == "change") {  // change PATH: what another user's program gets when it tries to rewrite or rename a file
+        std::wstring path = Wide(rest);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD writeError = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        DWORD renameError = MoveFileW(path.c_str(), (path + L".moved").c_str()) ? 0 : GetLastError();
+        return "write " + std::to_string(writeError) + " rename " + std::to_string(renameError);
+    }
     if (verb == "patchres") {  // patchres ID FILE EXE: replace a "BINARY" resource of a program copy
         return PatchResource(std::atoi(rest.c_str()), arg2.substr(0, arg2.find(' ')), arg2.substr(arg2.find(' ') + 1));
     }

@@ -5,6 +5,7 @@
 #include "installer/bootmenu.h"
 #include "installer/detect.h"
 #include "installer/installflow.h"
+#include "installer/names.h"
 #include "installer/staging.h"
 
 TEST(InstallFlow, ResultTextByExitCode)
@@ -205,7 +206,7 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"exec.bat", "grldr", "menu.lst", "boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}",
-                                 "menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"}) {
+                                 "menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", "moved"}) {
             std::string path = kBackupOnC + "\\" + name;
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(path.c_str());
@@ -263,4 +264,76 @@ TEST_F(BackupFolderOnC, MenuEntryWriteThatFailsIsReported)
     ReadFile(file, content, sizeof content - 1, &read, nullptr);
     CloseHandle(file);
     EXPECT_EQ("default 0\r\n" + MenuEntry("C:\\live.iso"), std::string(content, read));
+}
+
+namespace {
+
+const char kMarker[] = "boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
+
+// Has the test build report a foreign owner or entry for the length of a test.
+class ReportedSecurity {
+public:
+    explicit ReportedSecurity(const std::string& reported)
+    {
+        SetEnvironmentVariableA("BOOTWICK_REPORTED_SECURITY", reported.c_str());
+    }
+    ~ReportedSecurity() { SetEnvironmentVariableA("BOOTWICK_REPORTED_SECURITY", nullptr); }
+};
+
+}  // namespace
+
+TEST_F(BackupFolderOnC, AFolderOthersCouldChangeIsNeitherUsedNorCleanedUp)
+{
+    Write(In("exec.bat"), "@exit 0");
+    Write(In("grldr"), "loader");
+    Write(In(kMarker), "saved store");
+    std::string root, refused;
+    EXPECT_EQ(FolderState::Usable, CheckBackupFolder(kBackupOnC));
+    EXPECT_EQ(1, FindInstallation({"C:\\"}, kMarkerPath, root, refused));
+    EXPECT_EQ("", refused);
+    for (const std::string& reported :
+         {kBackupOnC + "=write", kBackupOnC + "=owner", In(kMarker) + "=write", In(kMarker) + "=owner"}) {
+        ReportedSecurity seam(reported);
+        EXPECT_EQ(FolderState::Foreign, CheckBackupFolder(kBackupOnC)) << reported;
+        EXPECT_EQ(0, CreateBackupFolder(kBackupOnC)) << reported;
+        EXPECT_EQ(0, DeleteFolderFiles(kBackupOnC)) << reported;
+        EXPECT_EQ(0, DeleteScript(kBackupOnC)) << reported;
+        root.clear();
+        refused.clear();
+        EXPECT_EQ(0, FindInstallation({"C:\\"}, kMarkerPath, root, refused)) << reported;
+        EXPECT_EQ("", root);
+        EXPECT_EQ(kBackupOnC, refused);
+        for (const char* name : {"exec.bat", "grldr", kMarker})
+            EXPECT_TRUE(Exists(In(name))) << reported << " " << name;
+    }
+}
+
+TEST_F(BackupFolderOnC, TheHeldScriptIsReadButNeverChanged)
+{
+    ASSERT_EQ(1, ExtractScript(kBackupOnC));
+    FileHandle held = HoldScript(kBackupOnC);
+    ASSERT_TRUE(held);
+    std::string script = In("exec.bat");
+    const DWORD anySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    FileHandle writer(CreateFileA(script.c_str(), GENERIC_WRITE, anySharing, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    EXPECT_FALSE(MoveFileA(script.c_str(), In("moved").c_str()));
+    EXPECT_FALSE(DeleteFileA(script.c_str()));
+    // A reader, as the command interpreter is.
+    FileHandle reader(CreateFileA(script.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(reader);
+    reader.Reset();
+    held.Reset();
+    EXPECT_TRUE(DeleteFileA(script.c_str()));  // the clean-up after the run
+}
+
+TEST_F(BackupFolderOnC, AScriptChangedBeforeItIsHeldIsNotRun)
+{
+    ASSERT_EQ(1, ExtractScript(kBackupOnC));
+    Write(In("exec.bat"), "@echo someone else's command");
+    EXPECT_FALSE(HoldScript(kBackupOnC));
+    ASSERT_EQ(1, ExtractScript(kBackupOnC));
+    EXPECT_TRUE(HoldScript(kBackupOnC));
 }

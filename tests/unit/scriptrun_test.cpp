@@ -53,10 +53,10 @@ private:
     HWND m_hwnd;
 };
 
-std::string WriteScript(const std::string& name, const std::string& body)
+std::string WriteScript(const std::string& name, const std::string& body, const std::string& folder = "C:\\scriptrun")
 {
-    CreateDirectoryA("C:\\scriptrun", nullptr);
-    std::string path = "C:\\scriptrun\\" + name;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string path = folder + "\\" + name;
     std::ofstream(path, std::ios::binary) << "@echo off\r\n" << body << "\r\n";
     return path;
 }
@@ -73,7 +73,7 @@ TEST(ScriptRunner, QuickScriptGivesOneDoneWithItsCode)
     watch.window = receiver.Hwnd();
     watch.run = 7;
     KernelHandle process, watcher;
-    ASSERT_EQ(0u, StartWatchedScript(script + " D install", watch, process, watcher));
+    ASSERT_EQ(0u, StartWatchedScript(script, "D install", watch, process, watcher));
     EXPECT_EQ(process.Get(), watch.process);
     Posted posted = receiver.Collect(20000);
     EXPECT_EQ(1, posted.done);
@@ -87,13 +87,44 @@ TEST(ScriptRunner, WorkingFolderIsTheScriptsFolder)
     std::string script = WriteScript("where.bat", "cd > here.txt\r\nexit 0");
     DeleteFileA("C:\\scriptrun\\here.txt");
     HANDLE process = INVALID_HANDLE_VALUE;
-    ASSERT_EQ(0u, RunScript(process, script + " D install"));
+    ASSERT_EQ(0u, RunScript(process, script, "D install"));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 20000));
     CloseHandle(process);
     std::ifstream here("C:\\scriptrun\\here.txt");
     std::string folder;
     std::getline(here, folder);
     EXPECT_EQ("C:\\scriptrun", folder.substr(0, folder.find_last_not_of(" \r") + 1));
+}
+
+TEST(ScriptRunner, CommandLineQuotesTheScriptInsideTheOuterPair)
+{
+    const struct {
+        const char* script;
+        const char* arguments;
+        const char* commandLine;
+    } cases[] = {
+        {"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\exec.bat", "D install",
+         "cmd.exe /c \"\"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\exec.bat\" D install\""},
+        {"C:\\a b & c\\exec.bat", "C uninstall", "cmd.exe /c \"\"C:\\a b & c\\exec.bat\" C uninstall\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.commandLine, ScriptCommandLine(c.script, c.arguments)) << c.script;
+}
+
+TEST(ScriptRunner, ArgumentsReachAScriptWhosePathHasBlanksAndAnAmpersand)
+{
+    // Unquoted, the interpreter would cut the path at the blank or run what follows "&".
+    std::string folder = "C:\\scriptrun\\a b & c";
+    std::string script = WriteScript("args.bat", "echo %1-%2> got.txt\r\nexit 0", folder);
+    DeleteFileA((folder + "\\got.txt").c_str());
+    HANDLE process = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(0u, RunScript(process, script, "D install"));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 20000));
+    CloseHandle(process);
+    std::ifstream got(folder + "\\got.txt");
+    std::string line;
+    std::getline(got, line);
+    EXPECT_EQ("D-install", line.substr(0, line.find_last_not_of(" \r") + 1));
 }
 
 TEST(ScriptRunner, SlowScriptTicksWhileItRuns)
@@ -104,7 +135,7 @@ TEST(ScriptRunner, SlowScriptTicksWhileItRuns)
     ScriptWatch watch;
     watch.window = receiver.Hwnd();
     KernelHandle process, watcher;
-    ASSERT_EQ(0u, StartWatchedScript(script, watch, process, watcher));
+    ASSERT_EQ(0u, StartWatchedScript(script, "", watch, process, watcher));
     Posted posted = receiver.Collect(30000);
     EXPECT_GE(posted.ticks, 3);
     EXPECT_EQ(1, posted.done);
@@ -115,7 +146,7 @@ TEST(ScriptRunner, SlowScriptTicksWhileItRuns)
 TEST(ScriptRunner, FailedStartReturnsThePlatformsError)
 {
     HANDLE process = INVALID_HANDLE_VALUE;
-    EXPECT_NE(0u, RunScript(process, "C:\\scriptrun\\missing\\nothing.bat D install"));
+    EXPECT_NE(0u, RunScript(process, "C:\\scriptrun\\missing\\nothing.bat", "D install"));
     EXPECT_EQ(INVALID_HANDLE_VALUE, process);
 }
 
@@ -141,7 +172,7 @@ TEST(ScriptRunner, NoWatcherMeansTheScriptNeverStarts)
     DeleteFileA("C:\\scriptrun\\ran.txt");
     ScriptWatch watch;
     KernelHandle process, watcher;
-    EXPECT_NE(0u, StartWatchedScript(script, watch, process, watcher, NoThread));
+    EXPECT_NE(0u, StartWatchedScript(script, "", watch, process, watcher, NoThread));
     EXPECT_FALSE(watcher);
     EXPECT_FALSE(process);
     EXPECT_EQ(nullptr, watch.process);

@@ -36,6 +36,17 @@ WINDOWS_2000 = {
 }
 
 
+# What the loader always takes from the system folder, never from beside the
+# program: the known DLLs. Anything else (the common controls, the video
+# libraries) is bound at run time, after the program has taken its own
+# folder out of the library search, since it runs elevated from folders
+# that anyone may write to.
+FROM_THE_SYSTEM_FOLDER = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll", "shell32.dll", "ole32.dll",
+    "oleaut32.dll",
+}
+
+
 def programs():
     """The tested build's program and, where it was built, the release."""
     build = os.environ["BOOTWICK_BUILD_DIR"]
@@ -55,6 +66,13 @@ class LoadTimeImports(unittest.TestCase):
                 functions = {f for names in table.values() for f in names}
                 self.assertIn("CreateProcessA", functions)
                 self.assertEqual(set(), functions & NEWER_THAN_2000)
+
+    def test_only_libraries_the_loader_takes_from_the_system_folder(self):
+        for path in programs():
+            with self.subTest(program=path):
+                dlls = {name.lower() for name in pe.Image(path).imports()}
+                self.assertIn("kernel32.dll", dlls)
+                self.assertEqual(set(), dlls - FROM_THE_SYSTEM_FOLDER)
 
     def test_the_release_is_the_32_bit_program(self):
         release = [p for p in programs() if os.sep + "release" + os.sep in p]

@@ -1,0 +1,16 @@
+// Where the process looks for the libraries it loads by name.
+#pragma once
+
+// Takes the program's own folder (a downloads folder anyone may write to)
+// out of the library search: only the system folder, where the platform
+// offers that (Windows 8, or 7 with its loader update), else at least not
+// the current folder (XP SP1 and later). Windows 2000 offers neither; the
+// program loads its optional libraries by full path there too.
+void RestrictDllSearch();
+
+// Loads the common controls and registers their classes. They are no
+// load-time import: loading them starts the user-interface libraries,
+// which load further libraries by name, before the search could be
+// restricted. Loaded by name, so that the manifest's side-by-side assembly
+// (version 6) is taken; kept for the process's life.
+void LoadCommonControls();

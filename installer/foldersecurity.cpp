@@ -1,0 +1,203 @@
+#include "foldersecurity.h"
+
+#include <aclapi.h>
+
+#include "../common/handle.h"
+
+namespace {
+
+bool MayChange(Principal who)
+{
+    return who == Principal::Administrators || who == Principal::System || who == Principal::Self;
+}
+
+// A well-known identifier in the NT authority, built in place.
+std::vector<BYTE> NtSid(std::initializer_list<DWORD> subAuthorities)
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    BYTE count = static_cast<BYTE>(subAuthorities.size());
+    std::vector<BYTE> sid(GetSidLengthRequired(count));
+    InitializeSid(sid.data(), &nt, count);
+    DWORD index = 0;
+    for (DWORD rid : subAuthorities)
+        *GetSidSubAuthority(sid.data(), index++) = rid;
+    return sid;
+}
+
+std::vector<BYTE> SidOf(Principal who)
+{
+    switch (who) {
+    case Principal::Administrators:
+        return NtSid({SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS});
+    case Principal::System:
+        return NtSid({SECURITY_LOCAL_SYSTEM_RID});
+    case Principal::Users:
+        return NtSid({SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS});
+    case Principal::Self: {
+        HANDLE opened = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
+            return {};
+        KernelHandle token(opened);
+        DWORD size = 0;
+        GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+        std::vector<BYTE> user(size);
+        if (size == 0 || !GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size))
+            return {};
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+        const BYTE* bytes = static_cast<const BYTE*>(sid);
+        return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+    }
+    case Principal::Other:
+        break;
+    }
+    return {};
+}
+
+bool Denies(BYTE type)
+{
+    return type == ACCESS_DENIED_ACE_TYPE || type == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+           type == ACCESS_DENIED_CALLBACK_ACE_TYPE || type == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE;
+}
+
+}  // namespace
+
+bool IsTrusted(const SecurityFacts& facts)
+{
+    if (!facts.keepsSecurity)
+        return true;
+    if (!facts.read || facts.owners.empty() || facts.nullDacl)
+        return false;
+    for (Principal owner : facts.owners) {
+        if (!MayChange(owner))
+            return false;
+    }
+    for (const AccessEntry& entry : facts.entries) {
+        if (entry.allows && !MayChange(entry.who) && (entry.mask & kChangeRights))
+            return false;
+    }
+    return true;
+}
+
+SecurityPlan BackupFolderPlan()
+{
+    const BYTE passedOn = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    return {Principal::Administrators,
+            false,
+            {{Principal::Administrators, true, FILE_ALL_ACCESS, passedOn},
+             {Principal::System, true, FILE_ALL_ACCESS, passedOn},
+             {Principal::Users, true, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, passedOn}}};
+}
+
+SecurityDescriptor::SecurityDescriptor(const SecurityPlan& plan)
+{
+    DWORD aclSize = sizeof(ACL);
+    for (const AccessEntry& entry : plan.entries) {
+        m_sids.push_back(SidOf(entry.who));
+        if (m_sids.back().empty() || !entry.allows)
+            return;
+        aclSize += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + static_cast<DWORD>(m_sids.back().size());
+    }
+    m_sids.push_back(SidOf(plan.owner));
+    if (m_sids.back().empty())
+        return;
+    m_acl.resize(aclSize);
+    PACL acl = reinterpret_cast<PACL>(m_acl.data());
+    if (!InitializeAcl(acl, aclSize, ACL_REVISION))
+        return;
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        const AccessEntry& entry = plan.entries[i];
+        if (!AddAccessAllowedAceEx(acl, ACL_REVISION, entry.inheritance, entry.mask, m_sids[i].data()))
+            return;
+    }
+    const SECURITY_DESCRIPTOR_CONTROL protectedDacl = plan.inheritsFromParent ? 0 : SE_DACL_PROTECTED;
+    if (!InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorOwner(&m_descriptor, m_sids.back().data(), FALSE) ||
+        !SetSecurityDescriptorDacl(&m_descriptor, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&m_descriptor, SE_DACL_PROTECTED, protectedDacl))
+        return;
+    m_attributes.nLength = sizeof m_attributes;
+    m_attributes.lpSecurityDescriptor = &m_descriptor;
+    m_attributes.bInheritHandle = FALSE;
+    m_valid = true;
+}
+
+Principal Classify(PSID sid)
+{
+    for (Principal who : {Principal::Administrators, Principal::System, Principal::Self}) {
+        std::vector<BYTE> known = SidOf(who);
+        if (!known.empty() && EqualSid(sid, known.data()))
+            return who;
+    }
+    return Principal::Other;
+}
+
+bool KeepsSecurity(const std::string& path)
+{
+    DWORD flags = 0;
+    // The volume of a drive-letter path: its first three characters.
+    if (!GetVolumeInformationA(path.substr(0, 3).c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return true;  // unknown: check, and refuse what cannot be read
+    return (flags & FS_PERSISTENT_ACLS) != 0;
+}
+
+SecurityFacts ReadSecurityFacts(const std::string& path)
+{
+    SecurityFacts facts;
+    facts.keepsSecurity = KeepsSecurity(path);
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS &&
+        owner) {
+        facts.read = true;
+        facts.owners.push_back(Classify(owner));
+        facts.nullDacl = dacl == nullptr;
+        for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+            void* ace = nullptr;
+            if (!GetAce(dacl, i, &ace)) {
+                facts.read = false;
+                break;
+            }
+            const ACE_HEADER* header = static_cast<const ACE_HEADER*>(ace);
+            // Every entry type keeps its mask right after the header; the
+            // identifier's place is only known for the two plain types,
+            // and anyone else is nobody the tool trusts.
+            const ACCESS_ALLOWED_ACE* plain = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+            bool known = header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE;
+            Principal who = known ? Classify(const_cast<DWORD*>(&plain->SidStart)) : Principal::Other;
+            facts.entries.push_back({who, !Denies(header->AceType), plain->Mask, header->AceFlags});
+        }
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+#ifdef BOOTWICK_SECURITY_SEAM
+    char reported[4096];
+    DWORD length = GetEnvironmentVariableA("BOOTWICK_REPORTED_SECURITY", reported, sizeof reported);
+    if (length > 0 && length < sizeof reported)
+        AddReportedSecurity(reported, path, facts);
+#endif
+    return facts;
+}
+
+#ifdef BOOTWICK_SECURITY_SEAM
+void AddReportedSecurity(const std::string& reported, const std::string& path, SecurityFacts& facts)
+{
+    size_t start = 0;
+    while (start <= reported.size()) {
+        size_t end = reported.find(';', start);
+        std::string item = reported.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t equals = item.rfind('=');
+        if (equals != std::string::npos && lstrcmpiA(item.substr(0, equals).c_str(), path.c_str()) == 0) {
+            std::string what = item.substr(equals + 1);
+            if (what == "owner")
+                facts.owners.push_back(Principal::Other);
+            else if (what == "write")
+                facts.entries.push_back({Principal::Other, true, FILE_GENERIC_WRITE, 0});
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+#endif

@@ -1,0 +1,88 @@
+// Who may change the backup folder. The tool runs elevated and executes what
+// lies in it, in a partition root where ordinary users may create folders:
+// it creates the folder so that only administrators can change it, and
+// trusts a folder it finds only when no one else can.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Whom an owner or an access entry names, as far as trust goes.
+enum class Principal { Administrators, System, Self, Users, Other };
+
+// One access entry of a folder or file.
+struct AccessEntry {
+    Principal who;
+    bool allows;  // false for an entry that denies: it only takes rights away
+    ACCESS_MASK mask;
+    BYTE inheritance;  // the entry's OBJECT_INHERIT_ACE, CONTAINER_INHERIT_ACE, ... flags
+};
+
+// The rights that change a file or folder, its contents, its name or its security.
+const ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                                  FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                  GENERIC_ALL;
+
+// What the platform reports about a folder's or file's security.
+struct SecurityFacts {
+    bool keepsSecurity = true;  // false on a file system without security (FAT32): nothing to check
+    bool read = false;          // the owner and the entries could be read
+    std::vector<Principal> owners;
+    bool nullDacl = false;  // no access list at all: everyone may do everything
+    std::vector<AccessEntry> entries;
+};
+
+// Trusted: owned by Administrators, SYSTEM or the running account, and no
+// entry, inherit-only ones included, lets anyone else change it. What
+// could not be read is not trusted.
+bool IsTrusted(const SecurityFacts& facts);
+
+// The security the tool gives its backup folder.
+struct SecurityPlan {
+    Principal owner;
+    bool inheritsFromParent;
+    std::vector<AccessEntry> entries;
+};
+
+// Owner Administrators; full control for Administrators and SYSTEM, reading
+// for Users, all passed on to what is created inside; nothing inherited
+// from the partition root.
+SecurityPlan BackupFolderPlan();
+
+// A platform security descriptor built from a plan; owns its parts.
+class SecurityDescriptor {
+public:
+    explicit SecurityDescriptor(const SecurityPlan& plan);
+    SecurityDescriptor(const SecurityDescriptor&) = delete;
+    SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+
+    // False when the plan could not be built; nothing may be created then.
+    bool Valid() const { return m_valid; }
+    PSECURITY_DESCRIPTOR Get() { return &m_descriptor; }
+    SECURITY_ATTRIBUTES* Attributes() { return &m_attributes; }
+
+private:
+    std::vector<std::vector<BYTE>> m_sids;
+    std::vector<BYTE> m_acl;
+    SECURITY_DESCRIPTOR m_descriptor{};
+    SECURITY_ATTRIBUTES m_attributes{};
+    bool m_valid = false;
+};
+
+// The principal a security identifier names, for this process's account.
+Principal Classify(PSID sid);
+
+// Whether the volume of the path keeps security on its files.
+bool KeepsSecurity(const std::string& path);
+
+// Reads the owner and the access entries of an existing file or folder.
+SecurityFacts ReadSecurityFacts(const std::string& path);
+
+#ifdef BOOTWICK_SECURITY_SEAM
+// Test builds only: the platform under test cannot store a foreign owner or
+// entry. `reported` lists "path=owner" (an ordinary account owns it) and
+// "path=write" (everyone may change it), separated by ";"; what it names is
+// added to the facts of that path. Adding can only take trust away.
+void AddReportedSecurity(const std::string& reported, const std::string& path, SecurityFacts& facts);
+#endif

@@ -1,0 +1,185 @@
+// Who may change the backup folder: the security the tool asks for, and
+// whether it trusts a folder from the owner and entries it reads.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <sddl.h>
+
+#include "installer/foldersecurity.h"
+#include "installer/staging.h"
+
+namespace {
+
+const Principal Admins = Principal::Administrators, System = Principal::System, Self = Principal::Self,
+                Users = Principal::Users, Other = Principal::Other;
+const BYTE kPassedOn = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+const ACCESS_MASK kRead = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+const ACCESS_MASK kModify = 0x1301BF;  // what Authenticated Users get below a Vista system drive's root
+
+SecurityFacts Facts(std::vector<Principal> owners, std::vector<AccessEntry> entries)
+{
+    SecurityFacts facts;
+    facts.read = true;
+    facts.owners = owners;
+    facts.entries = entries;
+    return facts;
+}
+
+std::string SidText(PSID sid)
+{
+    char* text = nullptr;
+    if (!ConvertSidToStringSidA(sid, &text))
+        return "?";
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+}  // namespace
+
+TEST(FolderSecurity, TrustFromOwnerAndEntries)
+{
+    SecurityFacts fat32 = Facts({Other}, {{Other, true, GENERIC_ALL, 0}});
+    fat32.keepsSecurity = false;
+    SecurityFacts nullDacl = Facts({Admins}, {});
+    nullDacl.nullDacl = true;
+    SecurityFacts unread;
+    SecurityPlan plan = BackupFolderPlan();
+
+    const struct {
+        const char* name;
+        SecurityFacts facts;
+        bool trusted;
+    } cases[] = {
+        {"the tool's own folder", Facts({plan.owner}, plan.entries), true},
+        {"as Wine creates folders: owner and SYSTEM full, everyone reads",
+         Facts({Self}, {{System, true, FILE_ALL_ACCESS, kPassedOn},
+                        {Self, true, FILE_ALL_ACCESS, kPassedOn},
+                        {Other, true, kRead, kPassedOn}}),
+         true},
+        {"owned by SYSTEM", Facts({System}, {{System, true, FILE_ALL_ACCESS, 0}}), true},
+        {"no security kept (FAT32)", fat32, true},
+        {"others only denied writing", Facts({Admins}, {{Other, false, GENERIC_ALL, 0}}), true},
+        {"owned by another ordinary account", Facts({Other}, {{Admins, true, FILE_ALL_ACCESS, 0}}), false},
+        {"owned by Users", Facts({Users}, {}), false},
+        {"a second reported owner not trusted", Facts({Admins, Other}, {}), false},
+        {"everyone may write", Facts({Admins}, {{Other, true, FILE_GENERIC_WRITE, 0}}), false},
+        {"Modify for Authenticated Users, inherit-only",
+         Facts({Admins}, {{Other, true, kModify, INHERIT_ONLY_ACE | kPassedOn}}), false},
+        {"Users may write", Facts({Admins}, {{Users, true, FILE_WRITE_DATA, 0}}), false},
+        {"GENERIC_ALL for another", Facts({Admins}, {{Other, true, GENERIC_ALL, 0}}), false},
+        {"GENERIC_WRITE for another", Facts({Admins}, {{Other, true, GENERIC_WRITE, 0}}), false},
+        {"only WRITE_DAC for another", Facts({Admins}, {{Other, true, WRITE_DAC, 0}}), false},
+        {"only WRITE_OWNER for another", Facts({Admins}, {{Other, true, WRITE_OWNER, 0}}), false},
+        {"only DELETE for another", Facts({Admins}, {{Other, true, DELETE, 0}}), false},
+        {"only deleting children for another", Facts({Admins}, {{Other, true, FILE_DELETE_CHILD, 0}}), false},
+        {"only adding folders for another", Facts({Admins}, {{Other, true, FILE_APPEND_DATA, 0}}), false},
+        {"a null access list: everyone may do everything", nullDacl, false},
+        {"security that could not be read", unread, false},
+        {"read but no owner", Facts({}, {}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.trusted, IsTrusted(c.facts)) << c.name;
+}
+
+TEST(FolderSecurity, BackupFolderPlan)
+{
+    SecurityPlan plan = BackupFolderPlan();
+    EXPECT_EQ(Admins, plan.owner);
+    EXPECT_FALSE(plan.inheritsFromParent);
+    const AccessEntry expected[] = {
+        {Admins, true, FILE_ALL_ACCESS, kPassedOn},
+        {System, true, FILE_ALL_ACCESS, kPassedOn},
+        {Users, true, kRead, kPassedOn},
+    };
+    ASSERT_EQ(3u, plan.entries.size());
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i].who, plan.entries[i].who) << i;
+        EXPECT_EQ(expected[i].allows, plan.entries[i].allows) << i;
+        EXPECT_EQ(expected[i].mask, plan.entries[i].mask) << i;
+        EXPECT_EQ(expected[i].inheritance, plan.entries[i].inheritance) << i;
+    }
+    EXPECT_EQ(0u, plan.entries[2].mask & kChangeRights);  // Users only read
+}
+
+TEST(FolderSecurity, DescriptorHandedToThePlatform)
+{
+    // What CreateDirectoryA receives for a new backup folder.
+    SecurityDescriptor descriptor(BackupFolderPlan());
+    ASSERT_TRUE(descriptor.Valid());
+    ASSERT_TRUE(IsValidSecurityDescriptor(descriptor.Get()));
+    EXPECT_EQ(sizeof(SECURITY_ATTRIBUTES), descriptor.Attributes()->nLength);
+    EXPECT_EQ(descriptor.Get(), descriptor.Attributes()->lpSecurityDescriptor);
+    EXPECT_FALSE(descriptor.Attributes()->bInheritHandle);
+
+    PSID owner = nullptr;
+    BOOL defaulted = TRUE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted));
+    EXPECT_EQ("S-1-5-32-544", SidText(owner));
+    EXPECT_FALSE(defaulted);
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.Get(), &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from the partition root
+    EXPECT_TRUE(control & SE_DACL_PRESENT);
+
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted));
+    ASSERT_TRUE(present);
+    ASSERT_NE(nullptr, dacl);
+    const struct {
+        const char* sid;
+        ACCESS_MASK mask;
+    } expected[] = {{"S-1-5-32-544", FILE_ALL_ACCESS}, {"S-1-5-18", FILE_ALL_ACCESS}, {"S-1-5-32-545", kRead}};
+    ASSERT_EQ(3u, dacl->AceCount);
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, &ace));
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType) << i;
+        EXPECT_EQ(kPassedOn, allowed->Header.AceFlags) << i;  // passed on to what is created inside
+        EXPECT_EQ(expected[i].mask, allowed->Mask) << i;
+        EXPECT_EQ(expected[i].sid, SidText(&allowed->SidStart)) << i;
+    }
+}
+
+TEST(FolderSecurity, ClassifiesTheWellKnownAccountsAndThisOne)
+{
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    BYTE user[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    CloseHandle(token);
+    EXPECT_EQ(Self, Classify(reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+
+    const struct {
+        const char* sid;
+        Principal who;
+    } cases[] = {{"S-1-5-32-544", Admins}, {"S-1-5-18", System},  {"S-1-5-32-545", Other},
+                 {"S-1-1-0", Other},       {"S-1-5-11", Other},   {"S-1-5-21-1-2-3-1001", Other}};
+    for (const auto& c : cases) {
+        PSID sid = nullptr;
+        ASSERT_TRUE(ConvertStringSidToSidA(c.sid, &sid)) << c.sid;
+        EXPECT_EQ(c.who, Classify(sid)) << c.sid;
+        LocalFree(sid);
+    }
+}
+
+TEST(FolderSecurity, ReportedSecurityOnlyAddsToThePathItNames)
+{
+    const std::string reported = "D:\\a=owner;d:\\B=write;D:\\c=nothing known";
+    const struct {
+        const char* path;
+        size_t owners;
+        size_t entries;
+    } cases[] = {{"D:\\A", 2, 1}, {"D:\\b", 1, 2}, {"D:\\c", 1, 1}, {"D:\\", 1, 1}, {"D:\\a\\x", 1, 1}};
+    for (const auto& c : cases) {
+        SecurityFacts facts = Facts({Admins}, {{System, true, FILE_ALL_ACCESS, 0}});
+        AddReportedSecurity(reported, c.path, facts);
+        EXPECT_EQ(c.owners, facts.owners.size()) << c.path;
+        EXPECT_EQ(c.entries, facts.entries.size()) << c.path;
+        EXPECT_EQ(c.owners == 1 && c.entries == 1, IsTrusted(facts)) << c.path;
+    }
+}
