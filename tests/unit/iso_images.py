@@ -150,7 +150,7 @@ def build_damaged(folder, source):
     casper, casper_rec = find_record(source, "casper")
     kernel, kernel_rec = find_record(source, "casper/vmlinuz")
     long_off, long_rec = next((off, rec) for off, rec, name in records(source, *root_record(source))
-                              if rec.find(b"CE\x1c\x01") >= 0)
+                              if rec[32] > 1 and rec.find(b"CE\x1c\x01") >= 0)
     ce_at = long_rec.find(b"CE\x1c\x01")
     nm_at = kernel_rec.find(b"NM")
 
@@ -203,7 +203,16 @@ def main(argv):
         import winebox
         winebox.layout({"D": (folder, "fixed")})
         os.environ["BOOTWICK_ISO_DIR"] = "D:\\"
-        return winebox.wine(argv[3:]).returncode
+        # A program that crashes under Wine may still end with 0: only the
+        # report it writes at its very end counts.
+        report = os.path.join(folder, "report.xml")
+        if os.path.exists(report):
+            os.unlink(report)
+        code = winebox.wine(argv[3:] + ["--gtest_output=xml:D:\\report.xml"]).returncode
+        if not os.path.exists(report):
+            print("FAILED: the test program ended without its report (crashed?)")
+            return 1
+        return code
     print(__doc__, file=sys.stderr)
     return 2
 
