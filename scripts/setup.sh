@@ -9,6 +9,7 @@ packages=(
   wine wine64 wine32:i386 fonts-wine
   xvfb xauth x11-apps imagemagick
   fonts-wqy-microhei locales
+  xorriso
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
