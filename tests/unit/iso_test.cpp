@@ -1,4 +1,4 @@
-// The ISO 9660 reader on images built by iso_images.py with xorriso; the
+// The ISO 9660 reader on images built by isoimages.py with xorriso; the
 // folder holding them arrives in BOOTWICK_ISO_DIR.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -18,7 +18,7 @@ std::string Images()
     return dir ? dir : "";
 }
 
-// The bytes iso_images.py wrote: byte i is (i * 31 + seed) % 251.
+// The bytes isoimages.py wrote: byte i is (i * 31 + seed) % 251.
 std::string Content(size_t size, int seed)
 {
     std::string bytes(size, '\0');

@@ -2,8 +2,8 @@
 the build: Rock Ridge, Joliet only, plain level 1, one over 4 GiB (sparse),
 one with a file in two extents, and damaged copies with bytes patched.
 
-    iso_images.py build FOLDER          builds the images (again when this file changed)
-    iso_images.py run FOLDER EXE...     builds, maps D: to the folder, runs EXE under Wine
+    isoimages.py build FOLDER          builds the images (again when this file changed)
+    isoimages.py run FOLDER EXE...     builds, maps D: to the folder, runs EXE under Wine
 """
 import os
 import shutil
@@ -52,6 +52,21 @@ def write_tree(root, extra=()):
 def xorriso(out, tree, *options):
     subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-V", LABEL, "-o", out] + list(options) + [tree],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_image(out, files, label=LABEL, *options):
+    """An image holding the files (path in the image -> bytes, or a size for
+    a file of zeros, kept sparse until xorriso writes it), Rock Ridge names."""
+    with tempfile.TemporaryDirectory() as work:
+        for path, data in files.items():
+            full = os.path.join(work, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                if isinstance(data, int):
+                    f.truncate(data)
+                else:
+                    f.write(data)
+        xorriso(out, work, "-R", *options)
 
 
 # --- finding records in the primary tree, for patching ---------------------
