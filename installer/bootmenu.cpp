@@ -1,17 +1,9 @@
 #include "bootmenu.h"
 
-#include <cctype>
-#include <cstdio>
-#include <vector>
+#include <cstring>
 
 #include "../common/handle.h"
 #include "names.h"
-
-int PartitionNumber(char driveLetter)
-{
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(driveLetter)));
-    return letter == 'C' ? 0 : letter - 64;
-}
 
 std::string ImageFileName(const std::string& imagePath)
 {
@@ -19,15 +11,29 @@ std::string ImageFileName(const std::string& imagePath)
     return slash == std::string::npos ? std::string() : imagePath.substr(slash + 1);
 }
 
+bool IsBootableImageName(const std::string& name)
+{
+    // Besides blanks and bytes outside printable ASCII (a GBK name never
+    // matches the UTF-8 name Linux sees): the backslash escapes in GRUB4DOS;
+    // quotes group words on the kernel command line; & | ( ) ; < > $ `
+    // act in the shell scripts that read the command line, and * ? [ ]
+    // expand there against file names; their busybox mount cuts a loop
+    // device's file name at #.
+    static const char special[] = "\\\"'&|();<>$`*?[]#";
+    if (name.empty())
+        return false;
+    for (unsigned char c : name) {
+        if (c <= ' ' || c > '~' || std::strchr(special, c))
+            return false;
+    }
+    return true;
+}
+
 std::string MenuEntry(const std::string& imagePath)
 {
-    const char format[] =
-        "title GNU/Linux Live CD\r\nroot (hd0,%d)\r\nkernel /vmlinuz boot=casper iso-scan/filename=/%s\r\ninitrd /initrd.lz";
     std::string name = ImageFileName(imagePath);
-    std::vector<char> entry(sizeof format + name.size() + 16);
-    int n = std::snprintf(entry.data(), entry.size(), format, PartitionNumber(imagePath.empty() ? 0 : imagePath[0]),
-                          name.c_str());
-    return std::string(entry.data(), n > 0 ? n : 0);
+    return "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /" + name +
+           "\r\nkernel /vmlinuz boot=casper iso-scan/filename=/" + name + "\r\ninitrd /initrd.lz";
 }
 
 // Any directory entry of that exact path counts.

@@ -2,16 +2,19 @@
 #pragma once
 #include <string>
 
-// GRUB4DOS partition of a drive letter: C is the first primary partition
-// (0), D, E, ... the logical partitions from 4 on (letter code minus 64).
-int PartitionNumber(char driveLetter);
-
 // Everything after the first backslash of an image path (its file name, since
 // images lie in a drive root).
 std::string ImageFileName(const std::string& imagePath);
 
+// Whether the boot chain can carry an image file name unchanged: GRUB4DOS
+// reads it from a menu line, the kernel and the live system's start-up shell
+// scripts from the kernel command line.
+bool IsBootableImageName(const std::string& name);
+
 // The four lines of the entry for an image path, CR LF between them, no line
-// break after the last.
+// break after the last. GRUB4DOS takes as root the first partition, on any
+// hard disk, that holds the image: the partition the live system's image scan
+// finds as well, and the one whose root was checked for kernel and RAM disk.
 std::string MenuEntry(const std::string& imagePath);
 
 // 1 when vmlinuz and initrd.lz lie in the root of the image's partition, else

@@ -144,6 +144,11 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         m_report = LoadText(IDS_UEFI_REFUSED);
         return false;
     }
+    // A name the boot chain would cut or change: refused before anything is staged.
+    if (operation == Operation::Install && !imagePath.empty() && !IsBootableImageName(ImageFileName(imagePath))) {
+        m_report = LoadText(IDS_RENAME_IMAGE);
+        return false;
+    }
     m_partition = partitionRoot;
     m_image = imagePath;
     m_operation = operation;

@@ -23,6 +23,7 @@
 #define IDS_SAVE_FAILED 121
 #define IDS_NOT_CHANGED 122
 #define IDS_NOT_UNDONE 123
+#define IDS_RENAME_IMAGE 130
 
 // What reading kernel and RAM disk out of an image can report.
 #define IDS_IMAGE_UNREADABLE 140

@@ -19,6 +19,12 @@ case "$flavour" in
   release) dir=$root/build/release; args=(-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF) ;;
   *) echo "usage: $0 win32|wine|release|test [cmake arguments]" >&2; exit 2 ;;
 esac
+# The test flavours embed the real GRUB4DOS files where this project's copy
+# lies beside it, so that the boot tests can start them.
+grub4dos=$root/../shared/grub4dos
+if [ "$flavour" != release ] && [ -f "$grub4dos/grldr" ]; then
+  args+=(-DGRUB4DOS_DIR="$(cd "$grub4dos" && pwd)" -DGRUB4DOS_ANY_BUILD=ON)
+fi
 cmake -S "$root" -B "$dir" "${args[@]}" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 echo "built: $dir/Bootwick.exe"

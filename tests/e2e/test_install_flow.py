@@ -13,10 +13,22 @@ from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_P
 from winebox import STORE
 
 COPY_KERNEL = "请将vmlinuz和initrd.lz拷贝至ISO所在根目录"
+RENAME_IMAGE = "请重命名ISO文件：文件名不能含空格、中文或特殊符号"
 NOT_AN_IMAGE = "操作失败: 映像不是ISO 9660光盘映像"
 START_FAILED = "执行失败：请确认是否阻止了新文件生成"
 USER_MENU = b"title my own system\r\nroot (hd0,0)\r\n"
 WM_SCRIPT_DONE = 0x802D
+
+
+def tree(root):
+    """Every path below a folder with its content (None for folders)."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            found[os.path.relpath(os.path.join(folder, name), root)] = read(os.path.join(folder, name))
+    return found
 
 
 def live_cd(root, kernel=True, initrd=True, image="live.iso"):
@@ -49,6 +61,27 @@ class Refusals(BootwickTestCase):
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
                 self.assert_still_idle()
                 self.end_round()
+
+    def test_names_the_boot_chain_cannot_carry(self):
+        # With the stand-ins in place an install that went on would succeed
+        # and change the boot configuration.
+        for n, image in enumerate(("my live.iso", "中文.iso", "a;b.iso")):
+            with self.subTest(image=image):
+                self.end_round()  # also after a round that failed
+                d = self.layout(d=("fixed", self.folder("d-%d" % n)))["d"]
+                live_cd(d, image=image)
+                store = os.path.join(self.use_standins(), "bcdedit.store")
+                touch(store, STORE)
+                before = (tree(d), sorted(os.listdir(winebox.drive_c())))
+                self.start()
+                self.probe.ask("select %d 1" % IDC_PARTITION)
+                self.assertEqual(["D:\\" + image], self.probe.items(IDC_IMAGE))
+                status, states = self.press_and_wait_for_status()
+                self.assertEqual(RENAME_IMAGE, status)
+                self.assertEqual([READY], states)
+                self.assert_still_idle()
+                self.assertEqual(before, (tree(d), sorted(os.listdir(winebox.drive_c()))))
+                self.assertEqual(STORE, read(store))
 
     def test_no_image_at_all(self):
         d = self.layout(d="fixed")["d"]

@@ -179,8 +179,8 @@ class BootwickTestCase(unittest.TestCase):
         self.fail("no result within %d s; states seen: %r" % (timeout, seen))
 
 
-# The menu entry for live.iso on the fifth partition, and a boot.ini of an XP machine.
-ENTRY = (b"title GNU/Linux Live CD\r\nroot (hd0,4)\r\n"
+# The menu entry for live.iso, and a boot.ini of an XP machine.
+ENTRY = (b"title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /live.iso\r\n"
          b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
 BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
             b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")

@@ -52,9 +52,14 @@ def runnable_flavour():
     can, answer = can_run_32bit()
     if can:
         return "win32"
-    print("FALLBACK: 32-bit programs cannot start on this machine (%s); running the x86-64 build "
-          "of the same sources instead of the i686 product" % answer, file=sys.stderr)
+    print(fallback_line(answer), file=sys.stderr)
     return "wine"
+
+
+def fallback_line(answer):
+    """The one line that says the tests do not run the product's build."""
+    return ("FALLBACK: 32-bit programs cannot start on this machine (%s); the tests run the x86-64 build "
+            "of the same sources in a 64-bit prefix, and the i686 program is built but not run" % answer)
 
 
 def can_run_32bit():
@@ -375,8 +380,7 @@ def check_arch():
     if can:
         print("32-bit programs start on this machine (%s): test the i686 build, scripts/test.sh does" % answer)
         return 1
-    print("FALLBACK: 32-bit programs cannot start on this machine (%s); the tests run the x86-64 build "
-          "of the same sources in a 64-bit prefix, and the i686 program is built but not run" % answer)
+    print(fallback_line(answer))
     return SKIPPED
 
 

@@ -2,16 +2,6 @@
 
 #include "installer/bootmenu.h"
 
-TEST(BootMenu, PartitionNumbers)
-{
-    const struct {
-        char letter;
-        int partition;
-    } cases[] = {{'C', 0}, {'c', 0}, {'A', 1}, {'B', 2}, {'D', 4}, {'E', 5}, {'e', 5}, {'F', 6}, {'Z', 26}};
-    for (const auto& c : cases)
-        EXPECT_EQ(c.partition, PartitionNumber(c.letter)) << c.letter;
-}
-
 TEST(BootMenu, EntryBytes)
 {
     const struct {
@@ -19,14 +9,15 @@ TEST(BootMenu, EntryBytes)
         const char* entry;
     } cases[] = {
         {"C:\\live.iso",
-         "title GNU/Linux Live CD\r\nroot (hd0,0)\r\nkernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\n"
-         "initrd /initrd.lz"},
+         "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /live.iso\r\n"
+         "kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz"},
+        // The drive letter says nothing about the GRUB4DOS partition: the same entry on any drive.
+        {"D:\\live.iso",
+         "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /live.iso\r\n"
+         "kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz"},
         {"e:\\Ubuntu.ISO",
-         "title GNU/Linux Live CD\r\nroot (hd0,5)\r\nkernel /vmlinuz boot=casper iso-scan/filename=/Ubuntu.ISO\r\n"
-         "initrd /initrd.lz"},
-        {"D:\\my live.iso",
-         "title GNU/Linux Live CD\r\nroot (hd0,4)\r\nkernel /vmlinuz boot=casper iso-scan/filename=/my live.iso\r\n"
-         "initrd /initrd.lz"},
+         "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /Ubuntu.ISO\r\n"
+         "kernel /vmlinuz boot=casper iso-scan/filename=/Ubuntu.ISO\r\ninitrd /initrd.lz"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.entry, MenuEntry(c.image)) << c.image;
@@ -36,4 +27,38 @@ TEST(BootMenu, ImageFileNameIsAfterTheFirstBackslash)
 {
     EXPECT_EQ("ubuntu-10.10-desktop-i386.iso", ImageFileName("E:\\ubuntu-10.10-desktop-i386.iso"));
     EXPECT_EQ("", ImageFileName(""));
+}
+
+TEST(BootMenu, NamesTheBootChainCanCarry)
+{
+    const struct {
+        const char* name;
+        bool bootable;
+    } cases[] = {
+        {"ubuntu-10.10-desktop-i386.iso", true},
+        {"Ubuntu.ISO", true},
+        {"live_1.0+b,c=d@e%g^h{i}~j!k.iso", true},
+        {"", false},
+        {"my live.iso", false},
+        {"tab\tlive.iso", false},
+        {"\xD6\xD0\xCE\xC4.iso", false},  // 中文 in GBK
+        {"caf\xE9.iso", false},
+        {"del\x7F.iso", false},
+        {"a;b.iso", false},
+        {"a\"b.iso", false},
+        {"a'b.iso", false},
+        {"a\\b.iso", false},
+        {"a&b.iso", false},
+        {"a|b.iso", false},
+        {"ubuntu(1).iso", false},
+        {"a<b>.iso", false},
+        {"a$b.iso", false},
+        {"a`b`.iso", false},
+        {"a*.iso", false},
+        {"a?.iso", false},
+        {"a[1].iso", false},
+        {"a#b.iso", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.bootable, IsBootableImageName(c.name)) << c.name;
 }

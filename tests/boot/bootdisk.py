@@ -1,0 +1,362 @@
+"""A virtual PC for the installed boot entry: a Debian kernel, a RAM disk that
+does what a live system's image scan does, an ISO image holding one file,
+disk images laid out from drive folders, and QEMU booting them through
+GRUB4DOS with the serial console read back."""
+import glob
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+# What the RAM disk prints when it read the file inside the image.
+FOUND = "BOOTTEST-FILE: "
+FILE_IN_IMAGE = "boottest.txt"
+
+# Drivers for IDE disks, FAT, FUSE (NTFS through ntfs-3g: Debian 12's kernel
+# has no NTFS driver of its own), loop devices and ISO 9660.
+MODULES = ["ata_piix", "sd_mod", "vfat", "nls_cp437", "nls_ascii", "fuse", "loop", "isofs"]
+
+INIT = r"""#!/bin/sh
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+# The entry's command line names no console: speak to the serial port itself.
+exec >/dev/ttyS0 2>&1
+for m in $(cat /modules); do insmod /lib/modules/$m.ko || echo "BOOTTEST: insmod $m failed"; done
+echo "BOOTTEST: cmdline $(cat /proc/cmdline)"
+# Read as a live system's start-up scripts read it: words of the command line.
+name=
+for word in $(cat /proc/cmdline); do
+  case "$word" in iso-scan/filename=*) name="${word#iso-scan/filename=}" ;; esac
+done
+mkdir -p /part /image
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  for dev in /dev/sd[a-z][0-9]*; do
+    [ -b "$dev" ] || continue
+    if ! mount -t vfat -o ro "$dev" /part 2>/tmp/vfat && ! ntfs-3g -o ro "$dev" /part 2>/tmp/ntfs; then
+      [ $attempt = 10 ] && echo "BOOTTEST: $dev: $(cat /tmp/vfat) / $(cat /tmp/ntfs)"
+      continue
+    fi
+    if [ -n "$name" ] && [ -f "/part$name" ]; then
+      echo "BOOTTEST: image on $dev"
+      if mount -t iso9660 -o loop,ro "/part$name" /image; then
+        echo "BOOTTEST-FILE: $(cat /image/FILE_IN_IMAGE)"
+      else
+        echo "BOOTTEST: loop mount failed"
+      fi
+      poweroff -f
+    fi
+    umount /part
+  done
+  sleep 1
+done
+echo "BOOTTEST: no partition holds [$name]"
+ls -l /dev/sd* 2>&1
+poweroff -f
+""".replace("FILE_IN_IMAGE", FILE_IN_IMAGE)
+
+
+def missing_tools():
+    """Host programs the boot test needs that are not installed."""
+    tools = ["qemu-system-x86_64", "sfdisk", "mkfs.vfat", "mcopy", "mmd", "mkntfs", "ntfs-3g", "xorriso",
+             "cpio", "apt-get", "dpkg-deb"]
+    missing = [t for t in tools if not shutil.which(t)]
+    if not os.path.exists("/bin/busybox") or _dynamic("/bin/busybox"):
+        missing.append("busybox-static")
+    return missing
+
+
+def _dynamic(program):
+    """Whether an ELF program names a program interpreter (is linked dynamically)."""
+    with open(program, "rb") as f:
+        return b"/ld-linux" in f.read(4096)
+
+
+def _run(args, **kwargs):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=kwargs.pop("check", True),
+                          **kwargs)
+
+
+def _module_depends(path):
+    """The depends= field of a kernel module's .modinfo section."""
+    with open(path, "rb") as f:
+        data = f.read()
+    match = re.search(rb"\0depends=([^\0]*)\0", data)
+    return [d.decode() for d in match.group(1).split(b",") if d] if match else []
+
+
+def _modules_in_load_order(tree, names):
+    """Module files of the extracted kernel package, dependencies first."""
+    files = {}
+    for path in glob.glob(os.path.join(tree, "lib/modules/*/kernel/**/*.ko"), recursive=True):
+        files[os.path.basename(path)[:-3].replace("-", "_")] = path
+    order = []
+
+    def add(name):
+        key = name.replace("-", "_")
+        if key in (os.path.basename(p)[:-3].replace("-", "_") for p in order):
+            return
+        path = files[key]
+        for dep in _module_depends(path):
+            add(dep)
+        order.append(path)
+
+    for name in names:
+        add(name)
+    return order
+
+
+def kernel_and_ramdisk(cache):
+    """(vmlinuz, initrd) of the test live system, built once into `cache`:
+    the Debian kernel package is downloaded (apt-get download) and unpacked
+    (dpkg-deb -x), never installed."""
+    os.makedirs(cache, exist_ok=True)
+    kernel = os.path.join(cache, "vmlinuz")
+    initrd = os.path.join(cache, "initrd.lz")
+    if os.path.exists(kernel) and os.path.exists(initrd):
+        return kernel, initrd
+    work = tempfile.mkdtemp(prefix="bootdisk-kernel-", dir=cache)
+    try:
+        debs = glob.glob(os.path.join(cache, "linux-image-*.deb"))
+        if not debs:
+            depends = _run(["apt-cache", "depends", "linux-image-amd64"]).stdout.decode()
+            package = re.search(r"Depends: (linux-image-\S+)", depends).group(1)
+            _run(["apt-get", "download", package], cwd=cache)
+            debs = glob.glob(os.path.join(cache, "linux-image-*.deb"))
+        tree = os.path.join(work, "tree")
+        _run(["dpkg-deb", "-x", debs[0], tree])
+        root = os.path.join(work, "root")
+        for d in ("bin", "dev", "proc", "sys", "etc", "tmp", "lib/modules", "lib64", "lib/x86_64-linux-gnu"):
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+        shutil.copy("/bin/busybox", os.path.join(root, "bin/busybox"))
+        for applet in ("sh", "mount", "umount", "insmod", "cat", "mkdir", "sleep", "poweroff", "ls", "echo"):
+            os.symlink("busybox", os.path.join(root, "bin", applet))
+        os.symlink("/proc/mounts", os.path.join(root, "etc/mtab"))
+        # ntfs-3g with the libraries it is linked against.
+        ntfs = shutil.which("ntfs-3g")
+        shutil.copy(ntfs, os.path.join(root, "bin/ntfs-3g"))
+        for lib in re.findall(r"(/\S+\.so[.\d]*)", _run(["ldd", ntfs]).stdout.decode()):
+            target = os.path.join(root, lib.lstrip("/").replace("usr/lib", "lib"))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy(os.path.realpath(lib), target)
+        names = []
+        for path in _modules_in_load_order(tree, MODULES):
+            name = os.path.basename(path)[:-3]
+            shutil.copy(path, os.path.join(root, "lib/modules", name + ".ko"))
+            names.append(name)
+        with open(os.path.join(root, "modules"), "w") as f:
+            f.write("\n".join(names) + "\n")
+        with open(os.path.join(root, "init"), "w") as f:
+            f.write(INIT)
+        os.chmod(os.path.join(root, "init"), 0o755)
+        listing = subprocess.run(["find", "."], cwd=root, stdout=subprocess.PIPE, check=True).stdout
+        archive = subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root, input=listing,
+                                 stdout=subprocess.PIPE, check=True).stdout
+        with open(initrd + ".tmp", "wb") as f:
+            f.write(subprocess.run(["gzip", "-9"], input=archive, stdout=subprocess.PIPE, check=True).stdout)
+        shutil.copy(glob.glob(os.path.join(tree, "boot/vmlinuz-*"))[0], kernel)
+        os.rename(initrd + ".tmp", initrd)
+        return kernel, initrd
+    finally:
+        shutil.rmtree(work, True)
+
+
+def make_iso(path, content):
+    """An ISO 9660 image holding FILE_IN_IMAGE with `content`."""
+    folder = tempfile.mkdtemp(prefix="bootdisk-iso-")
+    try:
+        with open(os.path.join(folder, FILE_IN_IMAGE), "w") as f:
+            f.write(content + "\n")
+        _run(["xorriso", "-as", "mkisofs", "-quiet", "-V", "BOOTTEST", "-o", path, folder])
+    finally:
+        shutil.rmtree(folder, True)
+
+
+MB = 2048  # sectors
+
+
+class Partition:
+    """One partition: its file system (fat32 or ntfs), size, label, and the
+    host folder whose content it receives (the entries named in `only`, when
+    given; a drive root under Wine holds the system's own folders too)."""
+
+    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False):
+        self.fs, self.folder, self.label, self.size_mb, self.only, self.logical = fs, folder, label, size_mb, only, logical
+
+    def entries(self):
+        if not self.folder:
+            return []
+        names = sorted(os.listdir(self.folder))
+        return [n for n in names if self.only is None or n in self.only]
+
+
+def _fill_fat(image, part):
+    for name in part.entries():
+        source = os.path.join(part.folder, name)
+        _run(["mcopy", "-s", "-i", image, source, "::/" + name])
+
+
+def _fill_ntfs(image, part):
+    mount = tempfile.mkdtemp(prefix="bootdisk-ntfs-")
+    try:
+        _run(["ntfs-3g", image, mount])
+        try:
+            for name in part.entries():
+                source = os.path.join(part.folder, name)
+                if os.path.isdir(source):
+                    shutil.copytree(source, os.path.join(mount, name))
+                else:
+                    shutil.copy(source, os.path.join(mount, name))
+        finally:
+            _run(["umount", mount])
+    finally:
+        os.rmdir(mount)
+
+
+def _partition_image(path, part, start):
+    with open(path, "wb") as f:
+        f.truncate(part.size_mb * 1024 * 1024)
+    if part.fs == "fat32":
+        _run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start), path])
+        _fill_fat(path, part)
+    else:
+        _run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
+        _fill_ntfs(path, part)
+
+
+def make_disk(path, partitions):
+    """A raw disk with an MBR partition table: primary partitions in order,
+    logical ones inside one extended partition after them."""
+    lines, placed = ["label: dos"], []
+    lba = MB
+    primaries = [p for p in partitions if not p.logical]
+    logicals = [p for p in partitions if p.logical]
+    for p in primaries:
+        kind = "c" if p.fs == "fat32" else "7"
+        lines.append("start=%d, size=%d, type=%s%s" % (lba, p.size_mb * MB, kind, ", bootable" if not placed else ""))
+        placed.append((p, lba))
+        lba += p.size_mb * MB
+    if logicals:
+        extended = sum(p.size_mb * MB + MB for p in logicals)
+        lines.append("start=%d, size=%d, type=f" % (lba, extended))
+        for p in logicals:
+            lba += MB  # room for the logical partition's own table
+            kind = "c" if p.fs == "fat32" else "7"
+            lines.append("start=%d, size=%d, type=%s" % (lba, p.size_mb * MB, kind))
+            placed.append((p, lba))
+            lba += p.size_mb * MB
+    with open(path, "wb") as f:
+        f.truncate(lba * 512 + MB * 512)
+    _run(["sfdisk", "-q", path], input="\n".join(lines).encode() + b"\n")
+    work = tempfile.mkdtemp(prefix="bootdisk-part-")
+    try:
+        for p, start in placed:
+            image = os.path.join(work, "part.img")
+            _partition_image(image, p, start)
+            _run(["dd", "if=" + image, "of=" + path, "bs=512", "seek=%d" % start, "conv=notrunc,sparse",
+                  "status=none"])
+            os.unlink(image)
+    finally:
+        shutil.rmtree(work, True)
+
+
+def entry_index(menu, title):
+    """The position of the entry with that title among a menu.lst's entries."""
+    titles = [line[6:].strip() for line in menu.decode("latin-1").splitlines() if line.startswith("title ")]
+    return titles.index(title)
+
+
+def put_boot_track(disk, grldr_mbr):
+    """grldr.mbr onto the disk's first track, the disk signature and the
+    partition table (bytes 0x1B8-0x1FF) kept from the disk's own first sector:
+    the BIOS then starts it as the Windows boot manager starts a boot-sector entry."""
+    with open(grldr_mbr, "rb") as f:
+        code = bytearray(f.read())
+    with open(disk, "r+b") as f:
+        mbr = f.read(512)
+        code[0x1B8:0x200] = mbr[0x1B8:0x200]
+        f.seek(0)
+        f.write(code)
+
+
+class Boot:
+    """One QEMU run: the disks, the loader started either from the first
+    disk (grldr.mbr) or as a kernel (grub.exe); the entry is chosen with the
+    cursor keys, as a user would choose it: `entry` steps down from the
+    highlighted first entry (GRUB4DOS's menu wraps around at its end)."""
+
+    def __init__(self, disks, entry, grub_exe=None, entry_title="GNU/Linux Live CD", timeout=120):
+        self.disks, self.entry, self.grub_exe, self.entry_title = disks, entry, grub_exe, entry_title
+        self.timeout = timeout
+
+    def run(self):
+        """Returns the serial console's text up to power-off or the time-out."""
+        work = tempfile.mkdtemp(prefix="bootdisk-qemu-")
+        monitor = os.path.join(work, "monitor")
+        args = ["qemu-system-x86_64", "-accel", "tcg", "-m", "384", "-nographic", "-no-reboot", "-nic", "none",
+                "-monitor", "unix:%s,server,nowait" % monitor]
+        for index, disk in enumerate(self.disks):
+            args += ["-drive", "file=%s,format=raw,if=ide,index=%d" % (disk, index)]
+        if self.grub_exe:
+            args += ["-kernel", self.grub_exe]
+        proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        chunks = []
+        reader = threading.Thread(target=self._read, args=(proc, chunks), daemon=True)
+        reader.start()
+        try:
+            started = time.time()
+            chosen = None
+            while proc.poll() is None and time.time() < started + self.timeout:
+                text = self.text(chunks)
+                if chosen is None:
+                    # Keys count once the menu waits for them: its countdown runs
+                    # (grub.exe's own menu counts down before it reads menu.lst).
+                    shown = text.find(self.entry_title)
+                    if shown >= 0 and "booted automatically" in text[shown:]:
+                        time.sleep(0.5)
+                        self._keys(monitor, ["down"] * self.entry + ["ret"])
+                        chosen = len(text)
+                    elif time.time() > started + self.timeout / 2:
+                        break  # no menu: GRUB4DOS did not start or found no menu.lst
+                elif re.search(r"Error \d+: ", text[chosen:]):
+                    time.sleep(1)  # the rest of the message
+                    break
+                if FOUND in text and "\n" in text.split(FOUND, 1)[1]:
+                    break
+                time.sleep(0.2)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+            reader.join(5)
+            proc.stdout.close()
+            shutil.rmtree(work, True)
+        return self.text(chunks)
+
+    @staticmethod
+    def text(chunks):
+        """The console without its cursor and colour sequences, which the
+        BIOS's copy of the screen puts even inside words."""
+        text = b"".join(chunks).decode("latin-1").replace("\r", "")
+        return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
+
+    @staticmethod
+    def _read(proc, chunks):
+        while True:
+            data = proc.stdout.read1(4096)
+            if not data:
+                return
+            chunks.append(data)
+
+    @staticmethod
+    def _keys(monitor, keys):
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(monitor)
+            for key in keys:
+                s.sendall(b"sendkey %s\n" % key.encode())
+                time.sleep(0.5)  # a slow guest loses keys that come closer together

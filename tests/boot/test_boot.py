@@ -1,0 +1,164 @@
+"""The installed boot entry started for real. Bootwick installs under Wine as
+a user installs it; the files the install left on each drive (menu.lst,
+grldr, grldr.mbr, the backup folder) and the kernel, RAM disk and image beside
+them are laid out on the partitions of virtual disks, and QEMU starts GRUB4DOS
+from them: through grldr.mbr on the first track, as the Windows boot manager
+starts its boot-sector entry, and through grub.exe. The user picks the new
+entry; the test passes when the content of a file inside the image, read by
+the RAM disk after it found and loop-mounted the image named on the kernel
+command line, arrives on the serial console.
+
+Skipped (exit 77, with the reason) without the GRUB4DOS files or QEMU and
+the disk tools (scripts/setup.sh installs those)."""
+import os
+import re
+import shutil
+import sys
+import time
+import unittest
+import uuid
+
+import winebox
+from bootwick import IDC_PARTITION, BootwickTestCase, read, touch
+from winebox import STORE
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bootdisk  # noqa: E402
+
+GRUB4DOS = os.environ.get("BOOTWICK_GRUB4DOS_DIR", "")
+TITLE = "GNU/Linux Live CD"
+# Every name character the install accepts besides letters, digits, - _ .
+ODD_NAME = "live_1.0+b,c=d@e%g^h{i}~j!k.iso"
+
+# name, disks, install drive, image drive, image name. A disk lists its
+# partitions in order: a drive letter, "+" and a letter for a logical
+# partition, or None for a "System Reserved" partition that has no letter.
+LAYOUTS = [
+    ("one partition", [["c"]], "c", "c", "live.iso"),
+    ("System Reserved before C:", [[None, "c"]], "c", "c", "live.iso"),
+    ("C: and D: primary, image on D:", [["c", "d"]], "c", "d", "live.iso"),
+    ("logical partition in an extended one", [["c", "+d"]], "d", "d", ODD_NAME),
+    ("image on a second disk", [["c"], ["d"]], "c", "d", "live.iso"),
+]
+ROUTES = ("grldr.mbr", "grub.exe")
+FILE_SYSTEMS = ("ntfs", "fat32")
+
+
+def reason_to_skip():
+    if not GRUB4DOS:
+        return "this build embeds stand-in GRUB4DOS files (configure with -DGRUB4DOS_DIR=...)"
+    if not os.path.exists(os.path.join(GRUB4DOS, "grub.exe")):
+        return "no grub.exe in %s" % GRUB4DOS
+    missing = bootdisk.missing_tools()
+    if missing:
+        return "missing %s (scripts/setup.sh installs them)" % ", ".join(missing)
+    return None
+
+
+def outcome(console, token):
+    """PASS, or what stopped the boot, as the console shows it."""
+    if bootdisk.FOUND + token in console:
+        return "PASS"
+    booted = [b for b in re.findall(r"Booting ([^\n\x1b]*)", console) if not b.startswith("from ")]  # the BIOS's
+    if booted and booted[-1].strip() != TITLE:
+        return "FAIL: the menu started %r, not the chosen entry" % booted[-1].strip()
+    errors = re.findall(r"Error \d+: [A-Za-z ,]+", console)
+    if errors:
+        return "FAIL: GRUB4DOS " + errors[-1].strip()
+    said = re.findall(r"BOOTTEST: [^\n\x1b]*", console)
+    return "FAIL: " + (said[-1] if said else "nothing arrived")
+
+
+class BootTheInstalledEntry(BootwickTestCase):
+
+    results = []
+
+    @classmethod
+    def tearDownClass(cls):
+        print("\nboot table:", file=sys.stderr)
+        for row in cls.results:
+            print("  %-38s %-6s %-9s %s" % row, file=sys.stderr)
+
+    def setUp(self):
+        super().setUp()
+        cache = os.path.join(winebox.build_dir(), "boot-cache")
+        self.kernel, self.initrd = bootdisk.kernel_and_ramdisk(cache)
+        self.token = "image content " + uuid.uuid4().hex
+        self.addCleanup(winebox.clean_drive_c)  # the install's files and the image
+
+    def install(self, disks, install, image_drive, image_name):
+        """Installs under Wine; returns each drive letter's folder."""
+        letters = sorted({p.lstrip("+") for disk in disks for p in disk if p and p != "c"})
+        # Fresh folders: a drive of an earlier layout holds that layout's installation.
+        folders = {letter: ("fixed", self.folder(uuid.uuid4().hex)) for letter in letters}
+        drives = self.layout(windows="win7", **folders)
+        drives["c"] = winebox.drive_c()
+        image_root = drives[image_drive]
+        bootdisk.make_iso(os.path.join(image_root, image_name), self.token)
+        shutil.copy(self.kernel, os.path.join(image_root, "vmlinuz"))
+        shutil.copy(self.initrd, os.path.join(image_root, "initrd.lz"))
+        touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
+        self.start()
+        self.probe.ask("select %d %d" % (IDC_PARTITION, sorted(drives).index(install)))
+        status, _ = self.press_and_wait_for_status(90)
+        self.assertEqual("操作成功", status, "the install under Wine")
+        self.close_program()
+        self.end_round()
+        return drives
+
+    def partitions(self, disk, drives, fs):
+        standard = set(read(os.path.join(drives["c"], winebox.STANDARD_C_ENTRIES_FILE)).decode().split("\n"))
+        parts = []
+        for entry in disk:
+            if entry is None:
+                reserved = self.folder("reserved")
+                touch(os.path.join(reserved, "bootmgr"), b"the Windows boot manager lies here")
+                parts.append(bootdisk.Partition(fs, reserved, label="SYSRESERVED"))
+                continue
+            letter = entry.lstrip("+")
+            # C: holds Wine's own folders too: only what the test and the install put there.
+            only = None if letter != "c" else set(os.listdir(drives["c"])) - standard - {
+                winebox.STANDARD_C_ENTRIES_FILE}
+            parts.append(bootdisk.Partition(fs, drives[letter], label="DRIVE_" + letter.upper(), only=only,
+                                            logical=entry.startswith("+")))
+        return parts
+
+    def test_every_layout_boots_the_entry(self):
+        for name, disks, install, image_drive, image_name in LAYOUTS:
+            drives = self.install(disks, install, image_drive, image_name)
+            root = drives[install]
+            menu = read(os.path.join(root, "menu.lst"))
+            entry = bootdisk.entry_index(menu, TITLE)
+            for fs in FILE_SYSTEMS:
+                images = []
+                for index, disk in enumerate(disks):
+                    path = os.path.join(self.tmp, "disk%d.img" % index)
+                    bootdisk.make_disk(path, self.partitions(disk, drives, fs))
+                    images.append(path)
+                for route in ROUTES:
+                    with self.subTest(layout=name, fs=fs, route=route):
+                        if route == "grldr.mbr":
+                            bootdisk.put_boot_track(images[0], os.path.join(root, "grldr.mbr"))
+                            boot = bootdisk.Boot(images, entry)
+                        else:
+                            boot = bootdisk.Boot(images, entry, grub_exe=os.path.join(GRUB4DOS, "grub.exe"))
+                        started = time.time()
+                        console = boot.run()
+                        result = outcome(console, self.token)
+                        self.results.append((name, fs, route, "%s (%.0f s)" % (result, time.time() - started)))
+                        if result != "PASS":
+                            log = os.path.join(winebox.build_dir(), "boot-%s-%s-%s.log" % (
+                                re.sub(r"\W+", "_", name), fs, route.replace(".", "_")))
+                            with open(log, "w") as f:
+                                f.write(console)
+                        self.assertEqual("PASS", result, "serial console kept in build folder")
+                for path in images:
+                    os.unlink(path)
+
+
+if __name__ == "__main__":
+    reason = reason_to_skip()
+    if reason:
+        print("SKIPPED: boot tests: " + reason)
+        sys.exit(77)
+    unittest.main(verbosity=2)
