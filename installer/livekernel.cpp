@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <sstream>
 
 namespace {
 
@@ -29,14 +28,20 @@ std::string Lower(std::string text)
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
-std::vector<std::string> Words(const std::string& line)
+// Split by hand: the string streams would bring the whole stream library into the program.
+std::vector<std::string> Split(const std::string& text, const char* separators)
 {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(separators, at)) != std::string::npos) {
+        size_t end = text.find_first_of(separators, at);
+        parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    return parts;
 }
+
+std::vector<std::string> Words(const std::string& line) { return Split(line, " \t\r\v\f"); }
 
 // The path as the listing spells it, or empty when the listing lacks it.
 std::string Listed(const ImageListing& listing, const std::string& path)
@@ -99,8 +104,7 @@ void ExpandLines(const ImageListing& listing, const std::string& path, const std
         std::find(visited.begin(), visited.end(), Lower(path)) != visited.end())
         return;
     visited.push_back(Lower(path));
-    std::istringstream in(*text);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : Split(*text, "\n")) {
         std::vector<std::string> w = Words(line);
         std::string key = w.empty() ? std::string() : Lower(w[0]);
         std::string included;
