@@ -16,6 +16,8 @@ const MainDialog::Entry MainDialog::messageMap[] = {
     {WM_COMMAND, BN_CLICKED, IDC_REFRESH, &MainDialog::OnRefresh},
     {WM_SCRIPT_TICK, 0, 0, &MainDialog::OnScriptTick},
     {WM_SCRIPT_DONE, 0, 0, &MainDialog::OnScriptDone},
+    {WM_KERNEL_PROGRESS, 0, 0, &MainDialog::OnKernelProgress},
+    {WM_KERNEL_DONE, 0, 0, &MainDialog::OnKernelDone},
     {0, 0, 0, nullptr},
 };
 
@@ -137,7 +139,8 @@ LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
     }
     for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
         EnableControl(id, false);
-    SetControlText(IDC_STATUS, std::string(19, ' '));  // blanks while the script runs
+    // Blanks while the script runs; the copy out of the image says what it does.
+    SetControlText(IDC_STATUS, m_session.Copying() ? LoadText(IDS_COPYING_KERNEL) : std::string(19, ' '));
     if (!m_session.Start(Hwnd())) {
         ShowResult();
         UpdateControls();
@@ -160,6 +163,26 @@ LRESULT MainDialog::OnScriptDone(WPARAM wp, LPARAM lp)
         return 0;
     ShowResult();
     DetectInstallation();
+    UpdateControls();
+    return 0;
+}
+
+LRESULT MainDialog::OnKernelProgress(WPARAM wp, LPARAM lp)
+{
+    if (m_session.IsCopyProgress(lp))
+        SetControlText(IDC_STATE, CopyPercent(wp));
+    return 0;
+}
+
+LRESULT MainDialog::OnKernelDone(WPARAM, LPARAM lp)
+{
+    if (!m_session.FinishCopy(lp))
+        return 0;
+    if (m_session.Running()) {
+        SetControlText(IDC_STATUS, std::string(19, ' '));  // blanks while the script runs
+        return 0;
+    }
+    ShowResult();
     UpdateControls();
     return 0;
 }

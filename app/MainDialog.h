@@ -37,6 +37,8 @@ private:
     LRESULT OnInstall(WPARAM wp, LPARAM lp);
     LRESULT OnScriptTick(WPARAM wp, LPARAM lp);
     LRESULT OnScriptDone(WPARAM wp, LPARAM lp);
+    LRESULT OnKernelProgress(WPARAM wp, LPARAM lp);
+    LRESULT OnKernelDone(WPARAM wp, LPARAM lp);
     void ShowResult();
 
     void UpdateControls();

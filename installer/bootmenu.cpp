@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../common/handle.h"
+#include "names.h"
 
 std::string ImageFileName(const std::string& imagePath)
 {
@@ -51,9 +52,20 @@ int CheckKernelFiles(const std::string& imagePath)
     return EntryExists(root + "vmlinuz") && EntryExists(root + "initrd.lz") ? 1 : 0;
 }
 
+std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters)
+{
+    const std::string folder = std::string("/") + kBackupFolderName + "/";
+    return "title " + imageName + "\r\nfind --set-root --ignore-floppies --ignore-cd " + folder + kCopiedKernel +
+           "\r\nkernel " + folder + kCopiedKernel + " " + parameters + "\r\ninitrd " + folder + kCopiedInitrd;
+}
+
 int WriteMenuEntry(const std::string& folder, const std::string& imagePath)
 {
-    std::string entry = MenuEntry(imagePath);
+    return AppendMenuEntry(folder, MenuEntry(imagePath));
+}
+
+int AppendMenuEntry(const std::string& folder, const std::string& entry)
+{
     FileHandle file(CreateFileA((folder + "\\menu.lst").c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)

@@ -21,7 +21,16 @@ std::string MenuEntry(const std::string& imagePath);
 // 0 (also for no image at all).
 int CheckKernelFiles(const std::string& imagePath);
 
-// Appends the entry for the image to the menu.lst staged in the backup
-// folder: 1 when all of it was written, 0 when the file could not be opened
-// or not all of the entry was written.
+// The entry for a kernel and RAM disk copied out of the image into the
+// backup folder: its title names the image; GRUB4DOS takes as root the
+// partition that holds the copied kernel, which only this installation's
+// folder does. CR LF between the lines, no line break after the last.
+std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters);
+
+// Appends an entry to the menu.lst staged in the backup folder: 1 when all
+// of it was written, 0 when the file could not be opened or not all of the
+// entry was written.
+int AppendMenuEntry(const std::string& folder, const std::string& entry);
+
+// Appends the entry for the image (kernel and RAM disk beside it), as above.
 int WriteMenuEntry(const std::string& folder, const std::string& imagePath);

@@ -50,6 +50,8 @@ const char* ProgressDots(int counter)
     return dots[counter % 3];
 }
 
+std::string CopyPercent(WPARAM percent) { return std::to_string(percent > 100 ? 100 : percent) + "%"; }
+
 Removal RemovalFor(const FolderFacts& facts) { return facts.marker ? Removal::Script : Removal::Folder; }
 
 Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const FolderFacts& facts)
@@ -57,6 +59,8 @@ Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const Fol
     Removal removal = RemovalFor(facts);
     if (end == RunEnd::KernelFilesMissing)
         return {removal, Verdict::KernelFilesMissing};
+    if (end == RunEnd::KernelNotCopied)
+        return {removal, Verdict::KernelNotCopied};
     if (end == RunEnd::NotStarted)
         return {removal, Verdict::StartFailed};
     // The user's own files are in the folder and no installation keeps it.
@@ -86,6 +90,8 @@ std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& fold
         return LoadText(IDS_START_FAILED);
     case Verdict::KernelFilesMissing:
         return LoadText(IDS_COPY_KERNEL);
+    case Verdict::KernelNotCopied:
+        return exitCode == IDS_FAILED ? LoadText(IDS_FAILED) : FailedBecause(exitCode);
     }
     return LoadText(IDS_FAILED);
 }
@@ -123,8 +129,17 @@ InstallSession::InstallSession(WatcherStarter startWatcher, FirmwareQuery firmwa
 {
 }
 
+InstallSession::~InstallSession()
+{
+    if (m_copier) {
+        m_copy->cancel = true;
+        WaitForSingleObject(m_copier.Get(), INFINITE);
+    }
+}
+
 bool InstallSession::Stage(const std::string& partitionRoot, const std::string& imagePath, Operation operation)
 {
+    m_copy.reset();
     // The Windows boot manager cannot start a boot sector on a UEFI machine:
     // refuse before anything is staged. Uninstalling stays possible.
     if (operation == Operation::Install && m_firmware() == Firmware::Uefi) {
@@ -159,8 +174,22 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         return false;
     }
     if (!CheckKernelFiles(m_image)) {
-        End(RunEnd::KernelFilesMissing, 0);
-        return false;
+        if (m_image.empty()) {
+            End(RunEnd::KernelFilesMissing, 0);
+            return false;
+        }
+        // Taken from the image itself: what to copy is decided here, the
+        // copy runs on its own thread once started.
+        std::unique_ptr<KernelCopy> copy(new KernelCopy);
+        UINT failure = PlanKernelCopy(m_image, copy->plan);
+        if (failure != 0) {
+            End(RunEnd::KernelNotCopied, failure);
+            return false;
+        }
+        copy->image = m_image;
+        copy->folder = m_folder;
+        m_copy = std::move(copy);
+        return true;
     }
     if (!WriteMenuEntry(m_folder, m_image)) {
         End(RunEnd::NotStarted, 0);
@@ -182,6 +211,46 @@ bool InstallSession::Start(HWND window)
     m_watch.window = window;
     m_watch.interval = 200;
     m_watch.run = ++m_runs;
+    if (m_copy) {
+        m_copy->window = window;
+        m_copy->run = m_watch.run;
+        m_copier.Reset(StartKernelCopy(m_copy.get()));
+        if (!m_copier) {
+            m_copy.reset();
+            End(RunEnd::NotStarted, 0);
+            return false;
+        }
+        m_current = m_watch.run;
+        return true;
+    }
+    return StartScript();
+}
+
+bool InstallSession::FinishCopy(LPARAM carried)
+{
+    // Another program can post the message too: only the ended copy counts.
+    if (!m_copy || !IsCurrentRun(m_current, carried) || !m_copy->done)
+        return false;
+    WaitForSingleObject(m_copier.Get(), INFINITE);  // its message was its last act
+    m_copier.Reset();
+    std::unique_ptr<KernelCopy> copy = std::move(m_copy);
+    m_current = 0;
+    if (copy->failure != 0) {
+        End(RunEnd::KernelNotCopied, copy->failure);
+        return true;
+    }
+    std::string name = ImageFileName(m_image);
+    if (!AppendMenuEntry(m_folder,
+                         CopiedKernelEntry(name, LiveParameters(copy->plan.choice.family, name, copy->plan.label)))) {
+        End(RunEnd::NotStarted, 0);
+        return true;
+    }
+    StartScript();
+    return true;
+}
+
+bool InstallSession::StartScript()
+{
     std::string script = m_folder + "\\" + kScriptName;
     std::string arguments = m_partition.substr(0, 1) + (m_operation == Operation::Install ? " install" : " uninstall");
     if (StartWatchedScript(script, arguments, m_watch, m_process, m_watcher, m_startWatcher) != 0) {
@@ -213,7 +282,8 @@ bool InstallSession::Finish(WPARAM exitCode, LPARAM carried)
 
 void InstallSession::Close()
 {
-    // A running script may still write the marker into its folder.
+    // A running script may still write the marker into its folder; a
+    // running copy still writes into it.
     if (Running() || m_folder.empty())
         return;
     Remove(RemovalFor(ReadFolderFacts(m_folder)), m_folder);

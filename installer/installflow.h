@@ -3,9 +3,11 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "../common/handle.h"
+#include "kernelcopy.h"
 #include "firmware.h"
 #include "scriptrun.h"
 
@@ -14,6 +16,9 @@ std::string ResultText(DWORD exitCode);
 
 // The state label for a tick counter value after its increment (1, 2 or 3).
 const char* ProgressDots(int counter);
+
+// The state label while kernel and RAM disk are copied: the percentage.
+std::string CopyPercent(WPARAM percent);
 
 enum class Operation { Install, Uninstall };
 
@@ -24,7 +29,7 @@ struct FolderFacts {
 };
 
 // How a run ended: before its script started, or with the script's exit.
-enum class RunEnd { NotStarted, KernelFilesMissing, ScriptEnded };
+enum class RunEnd { NotStarted, KernelFilesMissing, KernelNotCopied, ScriptEnded };
 
 // What is removed after a run: only the staged script, or every file of the
 // folder that may go (the marker and displaced files never go) and then the
@@ -32,7 +37,16 @@ enum class RunEnd { NotStarted, KernelFilesMissing, ScriptEnded };
 enum class Removal { Script, Folder };
 
 // What the status line says about a run.
-enum class Verdict { Succeeded, ScriptFailed, NotSaved, NotRestored, FilesKept, StartFailed, KernelFilesMissing };
+enum class Verdict {
+    Succeeded,
+    ScriptFailed,
+    NotSaved,
+    NotRestored,
+    FilesKept,
+    StartFailed,
+    KernelFilesMissing,
+    KernelNotCopied
+};
 
 struct Outcome {
     Removal removal;
@@ -51,6 +65,7 @@ Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const Fol
 std::string RefusalText(const std::string& folder);
 
 // The status-line text of a verdict; the exit code and the folder fill in.
+// For KernelNotCopied the code is the string id of why.
 std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& folder);
 
 // Whether a message carrying a run number belongs to the run in progress
@@ -68,18 +83,33 @@ public:
     InstallSession(WatcherStarter startWatcher, FirmwareQuery firmware);
     InstallSession(const InstallSession&) = delete;
     InstallSession& operator=(const InstallSession&) = delete;
+    ~InstallSession();
 
     // Stages what the operation needs into the partition's backup folder.
+    // Without kernel and RAM disk beside the image, plans their copy out of
+    // the image instead of writing the entry.
     // false when the run stops here: what was staged is removed and Report
     // says why. A backup folder that others could have changed is refused
     // and left as it is.
     bool Stage(const std::string& partitionRoot, const std::string& imagePath, Operation operation);
 
-    // Starts the staged script watched, its messages posted to the window.
-    // false when it could not start: cleaned up, and Report says why.
+    // Starts the planned copy, or else the staged script watched; their
+    // messages are posted to the window. false when it could not start:
+    // cleaned up, and Report says why.
     bool Start(HWND window);
 
+    // Whether a WM_KERNEL_PROGRESS is one of the copy in progress.
+    bool IsCopyProgress(LPARAM carried) const { return m_copy && IsCurrentRun(m_current, carried); }
+
+    // A WM_KERNEL_DONE: when it carries the run's number and the copy has
+    // ended, writes the entry and starts the script (true, Running), or ends
+    // the run (true, Report set). Anything else is ignored (false).
+    bool FinishCopy(LPARAM carried);
+
     bool Running() const { return m_current != 0; }
+
+    // Whether the run staged (or runs) a copy out of the image before its script.
+    bool Copying() const { return m_copy != nullptr; }
 
     // Whether a WM_SCRIPT_TICK is one of the run in progress.
     bool IsTick(LPARAM carried) const { return IsCurrentRun(m_current, carried); }
@@ -97,6 +127,7 @@ public:
 private:
     // Writes exec.bat and holds it.
     bool StageScript();
+    bool StartScript();
     void End(RunEnd end, DWORD exitCode);
 
     WatcherStarter m_startWatcher;
@@ -108,6 +139,8 @@ private:
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended
     KernelHandle m_process;
     KernelHandle m_watcher;
+    std::unique_ptr<KernelCopy> m_copy;  // kernel and RAM disk to copy out of the image, until copied
+    KernelHandle m_copier;
     ScriptWatch m_watch;
     unsigned m_runs = 0;     // runs started so far; the last one's number
     unsigned m_current = 0;  // the run in progress, 0 when none

@@ -11,3 +11,6 @@ const char kBackupFolderName[] = "MOLVERA." BOOTWICK_PROGRAM_ID;
 const char kMarkerName[] = "boot." BOOTWICK_PROGRAM_ID;
 // The marker relative to a drive root.
 const char kMarkerPath[] = "MOLVERA." BOOTWICK_PROGRAM_ID "\\boot." BOOTWICK_PROGRAM_ID;
+// Kernel and RAM disk copied out of the image into the backup folder.
+const char kCopiedKernel[] = "vmlinuz";
+const char kCopiedInitrd[] = "initrd";

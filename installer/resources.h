@@ -25,3 +25,14 @@
 #define IDS_NOT_UNDONE 123
 #define IDS_RENAME_IMAGE 130
 #define IDS_FOLDER_REFUSED 131
+
+// What reading kernel and RAM disk out of an image can report.
+#define IDS_IMAGE_UNREADABLE 140
+#define IDS_IMAGE_NOT_ISO 141
+#define IDS_IMAGE_DAMAGED 142
+#define IDS_IMAGE_TRUNCATED 143
+#define IDS_IMAGE_LOOP 144
+#define IDS_IMAGE_FILE_MISSING 145
+#define IDS_KERNEL_NOT_WRITTEN 146
+#define IDS_NO_LIVE_SYSTEM 147
+#define IDS_COPYING_KERNEL 148

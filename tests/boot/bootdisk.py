@@ -3,6 +3,7 @@ does what a live system's image scan does, an ISO image holding one file,
 disk images laid out from drive folders, and QEMU booting them through
 GRUB4DOS with the serial console read back."""
 import glob
+import hashlib
 import os
 import re
 import shutil
@@ -29,10 +30,14 @@ mount -t devtmpfs devtmpfs /dev
 exec >/dev/ttyS0 2>&1
 for m in $(cat /modules); do insmod /lib/modules/$m.ko || echo "BOOTTEST: insmod $m failed"; done
 echo "BOOTTEST: cmdline $(cat /proc/cmdline)"
-# Read as a live system's start-up scripts read it: words of the command line.
+# Read as a live system's start-up scripts read it: words of the command line
+# (casper and dracut: iso-scan/filename=, Debian live: findiso=).
 name=
 for word in $(cat /proc/cmdline); do
-  case "$word" in iso-scan/filename=*) name="${word#iso-scan/filename=}" ;; esac
+  case "$word" in
+    iso-scan/filename=*) name="${word#iso-scan/filename=}" ;;
+    findiso=*) name="${word#findiso=}" ;;
+  esac
 done
 mkdir -p /part /image
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
@@ -117,7 +122,8 @@ def kernel_and_ramdisk(cache):
     (dpkg-deb -x), never installed."""
     os.makedirs(cache, exist_ok=True)
     kernel = os.path.join(cache, "vmlinuz")
-    initrd = os.path.join(cache, "initrd.lz")
+    # Named by its start-up script: a changed script builds a new RAM disk.
+    initrd = os.path.join(cache, "initrd-%s.lz" % hashlib.sha1(INIT.encode()).hexdigest()[:12])
     if os.path.exists(kernel) and os.path.exists(initrd):
         return kernel, initrd
     work = tempfile.mkdtemp(prefix="bootdisk-kernel-", dir=cache)
@@ -166,13 +172,22 @@ def kernel_and_ramdisk(cache):
         shutil.rmtree(work, True)
 
 
-def make_iso(path, content):
-    """An ISO 9660 image holding FILE_IN_IMAGE with `content`."""
+def make_iso(path, content, files=None, label="BOOTTEST"):
+    """An ISO 9660 image holding FILE_IN_IMAGE with `content`, and the
+    `files` (path in the image -> host file to copy) with Rock Ridge names."""
     folder = tempfile.mkdtemp(prefix="bootdisk-iso-")
     try:
         with open(os.path.join(folder, FILE_IN_IMAGE), "w") as f:
             f.write(content + "\n")
-        _run(["xorriso", "-as", "mkisofs", "-quiet", "-V", "BOOTTEST", "-o", path, folder])
+        for inside, source in (files or {}).items():
+            target = os.path.join(folder, inside)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if isinstance(source, bytes):
+                with open(target, "wb") as f:
+                    f.write(source)
+            else:
+                shutil.copy(source, target)
+        _run(["xorriso", "-as", "mkisofs", "-quiet", "-R", "-V", label, "-o", path, folder])
     finally:
         shutil.rmtree(folder, True)
 

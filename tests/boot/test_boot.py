@@ -41,6 +41,38 @@ LAYOUTS = [
     ("image on a second disk", [["c"], ["d"]], "c", "d", "live.iso"),
 ]
 ROUTES = ("grldr.mbr", "grub.exe")
+
+# Live families as their images lay out kernel, RAM disk and boot
+# configuration (K and I stand for the test kernel and RAM disk), the volume
+# label, and the parameters the entry must pass for the image "live.iso".
+CASPER_SYSLINUX = ("label live\n  kernel /casper/%s\n"
+                   "  append file=/cdrom/preseed/ubuntu.seed boot=casper initrd=/casper/%s quiet splash --\n")
+FAMILIES = [
+    ("casper 2009", {"casper/vmlinuz": "K", "casper/initrd.gz": "I",
+                     "isolinux/isolinux.cfg": b"include txt.cfg\n",
+                     "isolinux/txt.cfg": (CASPER_SYSLINUX % ("vmlinuz", "initrd.gz")).encode()},
+     "Ubuntu 9.04 i386", "boot=casper iso-scan/filename=/live.iso"),
+    ("casper 2012", {"casper/vmlinuz.efi": "K", "casper/initrd.lz": "I",
+                     "isolinux/isolinux.cfg": b"include txt.cfg\n",
+                     "isolinux/txt.cfg": (CASPER_SYSLINUX % ("vmlinuz.efi", "initrd.lz")).encode()},
+     "Ubuntu 12.04.2 LTS amd64", "boot=casper iso-scan/filename=/live.iso"),
+    ("casper 2020", {"casper/vmlinuz": "K", "casper/initrd": "I",
+                     "boot/grub/grub.cfg": b"menuentry \"Ubuntu\" {\n\tlinux\t/casper/vmlinuz boot=casper quiet "
+                                           b"splash ---\n\tinitrd\t/casper/initrd\n}\n"},
+     "Ubuntu 20.04.1 LTS amd64", "boot=casper iso-scan/filename=/live.iso"),
+    ("Debian live", {"live/vmlinuz-6.1.0-13-amd64": "K", "live/initrd.img-6.1.0-13-amd64": "I",
+                     "isolinux/isolinux.cfg": b"include menu.cfg\n", "isolinux/menu.cfg": b"include live.cfg\n",
+                     "isolinux/live.cfg": b"label live-amd64\n\tlinux /live/vmlinuz-6.1.0-13-amd64\n"
+                                          b"\tinitrd /live/initrd.img-6.1.0-13-amd64\n"
+                                          b"\tappend boot=live components quiet splash\n"},
+     "d-live 12.2.0 gn amd64", "boot=live findiso=/live.iso"),
+    ("dracut", {"images/pxeboot/vmlinuz": "K", "images/pxeboot/initrd.img": "I",
+                "EFI/BOOT/grub.cfg": b"menuentry 'Start Fedora-Workstation-Live 39' {\n\tlinuxefi "
+                                     b"/images/pxeboot/vmlinuz root=live:CDLABEL=Fedora-WS-Live-39-1-5 "
+                                     b"rd.live.image quiet\n\tinitrdefi /images/pxeboot/initrd.img\n}\n"},
+     "Fedora-WS-Live-39-1-5",
+     "root=live:CDLABEL=Fedora-WS-Live-39-1-5 rd.live.image iso-scan/filename=/live.iso"),
+]
 FILE_SYSTEMS = ("ntfs", "fat32")
 
 
@@ -55,12 +87,12 @@ def reason_to_skip():
     return None
 
 
-def outcome(console, token):
+def outcome(console, token, title=TITLE):
     """PASS, or what stopped the boot, as the console shows it."""
     if bootdisk.FOUND + token in console:
         return "PASS"
     booted = [b for b in re.findall(r"Booting ([^\n\x1b]*)", console) if not b.startswith("from ")]  # the BIOS's
-    if booted and booted[-1].strip() != TITLE:
+    if booted and booted[-1].strip() != title:
         return "FAIL: the menu started %r, not the chosen entry" % booted[-1].strip()
     errors = re.findall(r"Error \d+: [A-Za-z ,]+", console)
     if errors:
@@ -86,17 +118,24 @@ class BootTheInstalledEntry(BootwickTestCase):
         self.token = "image content " + uuid.uuid4().hex
         self.addCleanup(winebox.clean_drive_c)  # the install's files and the image
 
-    def install(self, disks, install, image_drive, image_name):
-        """Installs under Wine; returns each drive letter's folder."""
+    def install(self, disks, install, image_drive, image_name, family=None):
+        """Installs under Wine; returns each drive letter's folder. With a
+        family (its files and label) the image alone lies on its drive."""
         letters = sorted({p.lstrip("+") for disk in disks for p in disk if p and p != "c"})
         # Fresh folders: a drive of an earlier layout holds that layout's installation.
         folders = {letter: ("fixed", self.folder(uuid.uuid4().hex)) for letter in letters}
         drives = self.layout(windows="win7", **folders)
         drives["c"] = winebox.drive_c()
         image_root = drives[image_drive]
-        bootdisk.make_iso(os.path.join(image_root, image_name), self.token)
-        shutil.copy(self.kernel, os.path.join(image_root, "vmlinuz"))
-        shutil.copy(self.initrd, os.path.join(image_root, "initrd.lz"))
+        if family:
+            files, label = family
+            stand_in = {"K": self.kernel, "I": self.initrd}
+            bootdisk.make_iso(os.path.join(image_root, image_name), self.token,
+                              {path: stand_in.get(f, f) for path, f in files.items()}, label)
+        else:
+            bootdisk.make_iso(os.path.join(image_root, image_name), self.token)
+            shutil.copy(self.kernel, os.path.join(image_root, "vmlinuz"))
+            shutil.copy(self.initrd, os.path.join(image_root, "initrd.lz"))
         touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
         self.start()
         self.probe.ask("select %d %d" % (IDC_PARTITION, sorted(drives).index(install)))
@@ -154,6 +193,33 @@ class BootTheInstalledEntry(BootwickTestCase):
                         self.assertEqual("PASS", result, "serial console kept in build folder")
                 for path in images:
                     os.unlink(path)
+
+    def test_every_family_boots_from_the_image_alone(self):
+        # Kernel and RAM disk copied out of the image into the backup folder
+        # on C:, the image on D:, nothing beside it.
+        disks = [["c", "d"]]
+        for name, files, label, parameters in FAMILIES:
+            with self.subTest(family=name):
+                drives = self.install(disks, "c", "d", "live.iso", (files, label))
+                self.assertFalse(os.path.exists(os.path.join(drives["d"], "vmlinuz")))
+                menu = read(os.path.join(drives["c"], "menu.lst"))
+                entry = bootdisk.entry_index(menu, "live.iso")
+                image = os.path.join(self.tmp, "disk0.img")
+                bootdisk.make_disk(image, self.partitions(disks[0], drives, "ntfs"))
+                bootdisk.put_boot_track(image, os.path.join(drives["c"], "grldr.mbr"))
+                started = time.time()
+                console = bootdisk.Boot([image], entry, entry_title="live.iso").run()
+                result = outcome(console, self.token, "live.iso")
+                said = re.findall(r"BOOTTEST: cmdline ([^\n]*)", console)
+                if result == "PASS" and not (said and parameters in said[-1]):
+                    result = "FAIL: the command line %r lacks %r" % (said[-1] if said else "", parameters)
+                self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s)" % (result, time.time() - started)))
+                if result != "PASS":
+                    with open(os.path.join(winebox.build_dir(), "boot-family-%s.log" % re.sub(r"\W+", "_", name)),
+                              "w") as f:
+                        f.write(console)
+                os.unlink(image)
+                self.assertEqual("PASS", result, "serial console kept in build folder")
 
 
 if __name__ == "__main__":

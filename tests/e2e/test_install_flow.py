@@ -14,6 +14,7 @@ from winebox import STORE
 
 COPY_KERNEL = "请将vmlinuz和initrd.lz拷贝至ISO所在根目录"
 RENAME_IMAGE = "请重命名ISO文件：文件名不能含空格、中文或特殊符号"
+NOT_AN_IMAGE = "操作失败: 映像不是ISO 9660光盘映像"
 START_FAILED = "执行失败：请确认是否阻止了新文件生成"
 USER_MENU = b"title my own system\r\nroot (hd0,0)\r\n"
 WM_SCRIPT_DONE = 0x802D
@@ -46,7 +47,8 @@ class Refusals(BootwickTestCase):
         self.assertTrue(self.enabled(IDC_INSTALL))
         self.assertTrue(self.enabled(IDC_PARTITION))
 
-    def test_kernel_files_must_lie_beside_the_image(self):
+    def test_kernel_files_must_lie_beside_the_image_or_come_from_it(self):
+        # The image here is no image at all: nothing to take them from.
         for case in ({"initrd": False}, {"kernel": False, "initrd": False}):
             with self.subTest(**case):
                 d = self.layout(d="fixed")["d"]
@@ -54,7 +56,7 @@ class Refusals(BootwickTestCase):
                 self.start()
                 self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
                 status, states = self.press_and_wait_for_status()
-                self.assertEqual(COPY_KERNEL, status)
+                self.assertEqual(NOT_AN_IMAGE, status)
                 self.assertEqual([READY], states)
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
                 self.assert_still_idle()

@@ -23,6 +23,15 @@ TEST(BootMenu, EntryBytes)
         EXPECT_EQ(c.entry, MenuEntry(c.image)) << c.image;
 }
 
+TEST(BootMenu, EntryForKernelCopiedIntoTheBackupFolder)
+{
+    EXPECT_EQ("title live.iso\r\n"
+              "find --set-root --ignore-floppies --ignore-cd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz\r\n"
+              "kernel /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz boot=live findiso=/live.iso\r\n"
+              "initrd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd",
+              CopiedKernelEntry("live.iso", "boot=live findiso=/live.iso"));
+}
+
 TEST(BootMenu, ImageFileNameIsAfterTheFirstBackslash)
 {
     EXPECT_EQ("ubuntu-10.10-desktop-i386.iso", ImageFileName("E:\\ubuntu-10.10-desktop-i386.iso"));

@@ -98,6 +98,8 @@ TEST(InstallFlow, CleanUpAndResultFollowTheFolder)
          Verdict::StartFailed},
         {"install, kernel files missing", install, RunEnd::KernelFilesMissing, 0, Facts(false, false),
          Removal::Folder, Verdict::KernelFilesMissing},
+        {"install, kernel not copied out of the image", install, RunEnd::KernelNotCopied, IDS_IMAGE_DAMAGED,
+         Facts(false, false), Removal::Folder, Verdict::KernelNotCopied},
         {"uninstall, failed start", uninstall, RunEnd::NotStarted, 0, Facts(true, true), Removal::Script,
          Verdict::StartFailed},
         {"uninstall, exit 0, marker gone", uninstall, RunEnd::ScriptEnded, 0, Facts(false, false), Removal::Folder,
@@ -125,6 +127,9 @@ TEST(InstallFlow, VerdictTexts)
     EXPECT_EQ(failed + ": " + LoadText(IDS_NOT_RESTORED), VerdictText(Verdict::NotRestored, 0, kFolder));
     EXPECT_EQ(LoadText(IDS_START_FAILED), VerdictText(Verdict::StartFailed, 0, kFolder));
     EXPECT_EQ(LoadText(IDS_COPY_KERNEL), VerdictText(Verdict::KernelFilesMissing, 0, kFolder));
+    EXPECT_EQ(failed + ": " + LoadText(IDS_NO_LIVE_SYSTEM), VerdictText(Verdict::KernelNotCopied, IDS_NO_LIVE_SYSTEM, kFolder));
+    EXPECT_EQ(failed, VerdictText(Verdict::KernelNotCopied, IDS_FAILED, kFolder));
+    EXPECT_EQ("37%", CopyPercent(37));
     // 操作失败: 原有文件保存在 D:\MOLVERA.{...}
     EXPECT_EQ(std::string("\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC: \xD4\xAD\xD3\xD0\xCE\xC4\xBC\xFE\xB1\xA3\xB4\xE6\xD4\xDA ") +
                   kFolder,

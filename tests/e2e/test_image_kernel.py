@@ -1,0 +1,86 @@
+"""Kernel and RAM disk taken from the image itself when none lie beside it:
+installed as a user does it, with the image alone on the drive."""
+import os
+import unittest
+
+import isoimages
+from bootwick import (BACKUP_DIR, IDC_INSTALL, IDC_PARTITION, IDC_STATE, IDC_STATUS, INSTALL, READY,
+                      BootwickTestCase, read, touch, wait_until)
+
+KERNEL = isoimages.content(300000, 5)
+INITRD = isoimages.content(200000, 6)
+CASPER_CFG = b"label live\n  kernel /casper/vmlinuz\n  append boot=casper initrd=/casper/initrd.gz quiet --\n"
+COPYING = "正在复制内核"
+
+
+def casper_image(path, kernel=KERNEL):
+    isoimages.make_image(path, {"casper/vmlinuz": kernel, "casper/initrd.gz": INITRD,
+                                "isolinux/isolinux.cfg": CASPER_CFG})
+
+
+class KernelFromImage(BootwickTestCase):
+
+    def test_copied_into_the_backup_folder_and_removed_with_it(self):
+        d = self.layout(d="fixed")["d"]
+        casper_image(os.path.join(d, "live.iso"))
+        self.use_standins()
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertEqual("操作成功", status)
+        backup = os.path.join(d, BACKUP_DIR)
+        self.assertEqual(KERNEL, read(os.path.join(backup, "vmlinuz")))
+        self.assertEqual(INITRD, read(os.path.join(backup, "initrd")))
+        folder = "/" + BACKUP_DIR + "/"
+        self.assertTrue(read(os.path.join(d, "menu.lst")).endswith(
+            b"title live.iso\r\nfind --set-root --ignore-floppies --ignore-cd " + folder.encode() + b"vmlinuz\r\n"
+            b"kernel " + folder.encode() + b"vmlinuz boot=casper iso-scan/filename=/live.iso\r\n"
+            b"initrd " + folder.encode() + b"initrd"))
+        self.assertFalse(os.path.exists(os.path.join(d, "vmlinuz")))
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertEqual("操作成功", status)
+        self.assertFalse(os.path.exists(backup))
+
+    def test_an_image_that_offers_no_kernel_stages_nothing(self):
+        truncated = lambda path: (casper_image(path), os.truncate(path, 64 * 1024))
+        cases = (
+            ("not an image", lambda path: touch(path, b"image"), "操作失败: 映像不是ISO 9660光盘映像"),
+            ("no live system", lambda path: isoimages.make_image(path, {"README.TXT": b"hello"}),
+             "操作失败: 映像中找不到可启动的Linux内核和内存盘"),
+            # The folders are read when pressing; the kernel's bytes only while copying.
+            ("cut short", truncated, "操作失败: 映像已损坏：文件超出映像末尾"),
+        )
+        for name, make, text in cases:
+            with self.subTest(name):
+                d = self.layout(d="fixed")["d"]
+                make(os.path.join(d, "live.iso"))
+                self.use_standins()
+                self.start()
+                self.probe.ask("select %d 1" % IDC_PARTITION)
+                status, states = self.press_and_wait_for_status(60)
+                self.assertEqual(text, status)
+                self.assertEqual(READY, states[-1])
+                self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+                self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+                self.assertTrue(self.enabled(IDC_INSTALL))
+                self.end_round()
+
+    def test_locked_while_copying_and_closing_refused(self):
+        d = self.layout(d="fixed")["d"]
+        casper_image(os.path.join(d, "live.iso"), kernel=1 << 30)
+        self.use_standins()
+        first = self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        self.assertEqual(COPYING, self.text(IDC_STATUS))
+        self.assertTrue(wait_until(lambda: self.text(IDC_STATE).endswith("%")))
+        for control in (IDC_INSTALL, IDC_PARTITION, 1):
+            self.assertFalse(self.enabled(control), control)
+        self.assertEqual("ok", self.probe.ask("close"))
+        status, _ = self.wait_for_result(120)
+        self.assertEqual("操作成功", status)
+        self.assertIsNone(first.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
