@@ -2,17 +2,18 @@
 
 #include <vssym32.h>
 
-#include <string>
-
 HMODULE AeroLoadSystemLibrary(LPCWSTR fileName)
 {
-    WCHAR folder[MAX_PATH];
-    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    // A fixed buffer, not std::wstring: that one string class would bring
+    // its whole instantiation from the static runtime into the program.
+    WCHAR path[MAX_PATH];
+    UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length + 1 + static_cast<UINT>(lstrlenW(fileName)) >= MAX_PATH)
         return nullptr;
-    std::wstring path = std::wstring(folder, length) + L"\\" + fileName;
+    path[length] = L'\\';
+    lstrcpyW(path + length + 1, fileName);
     // The library's own dependencies are then searched beside it, not beside us.
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 namespace {
