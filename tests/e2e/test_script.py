@@ -83,6 +83,10 @@ class ScriptTestCase(BootwickTestCase):
         self.script_calls += self.logged_calls()[logged:]
         return result.returncode
 
+    def ran(self):
+        """The script's output and the outside programs it ran, for a failure message."""
+        return self.output + "\nprograms run:\n" + "\n".join(self.script_calls)
+
     def calls(self, program=None):
         """Command lines of the stand-ins that the scripts ran, optionally of one program."""
         lines = self.script_calls
@@ -283,18 +287,18 @@ class Uefi(ScriptTestCase):
         self.prepare("win10")
         os.environ["firmware_type"] = "Legacy"
         try:
-            self.assertEqual(0, self.run_script("D", "install"), self.output)
+            self.assertEqual(0, self.run_script("D", "install"), self.ran())
         finally:
             del os.environ["firmware_type"]
 
     def test_uninstall_stays_possible(self):
         self.prepare("win7")
-        self.assertEqual(0, self.run_script("D", "install"), self.output)
+        self.assertEqual(0, self.run_script("D", "install"), self.ran())
         with open(os.path.join(self.state, "bcdedit.store"), "ab") as f:
             f.write(b"{current} path \\Windows\\system32\\winload.efi\n")
         os.environ["firmware_type"] = "UEFI"
         try:
-            self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+            self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
         finally:
             del os.environ["firmware_type"]
         self.assertFalse(os.path.exists(os.path.join(self.backup, MARKER)))
@@ -361,7 +365,7 @@ class XpFamily(ScriptTestCase):
         touch(self.c("grldr"), b"an older loader")
         self.set_windows_attributes("+r +h +s", "C:\\grldr")
 
-        self.assertEqual(0, self.run_script("D", "install"), self.output)
+        self.assertEqual(0, self.run_script("D", "install"), self.ran())
         self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(self.c("boot.ini")))
         self.assertEqual(BOOT_INI, read(os.path.join(self.backup, MARKER)))
         for name in LOADER_NAMES:
@@ -373,7 +377,7 @@ class XpFamily(ScriptTestCase):
         self.assertEqual([], self.calls("bcdedit.exe"))
         self.assert_called_by_full_path()
 
-        self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+        self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
         self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
         self.assert_system_files("C:\\boot.ini")
         self.assertEqual(b"an older loader", read(self.c("grldr")))
@@ -403,7 +407,7 @@ class VistaFamily(ScriptTestCase):
 
     def check_install_then_uninstall(self):
         backup = "D:\\" + BACKUP_DIR + "\\"
-        self.assertEqual(0, self.run_script("D", "install"), self.output)
+        self.assertEqual(0, self.run_script("D", "install"), self.ran())
         self.assertEqual(STORE, read(os.path.join(self.backup, MARKER)))
         store = parse_store(self.store())
         self.assertEqual(sorted(["{bootmgr}", "{current}", GUID.lower()]), sorted(store))
@@ -423,7 +427,7 @@ class VistaFamily(ScriptTestCase):
                          listing(self.backup))
         self.assert_called_by_full_path()
 
-        self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+        self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
         self.assertEqual(STORE, self.store())
         self.assertEqual(["/enum " + GUID, "/delete " + GUID], self.bcdedit_arguments()[-2:])
         self.assertEqual(["exec.bat"], listing(self.backup))
@@ -442,8 +446,8 @@ class Sysnative(ScriptTestCase):
         os.makedirs(sysnative)
         self.addCleanup(shutil.rmtree, sysnative, True)
         shutil.copy(os.path.join(winebox.standins_dir(), "bcdedit.exe"), sysnative)
-        self.assertEqual(0, self.run_script("D", "install"), self.output)
-        self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+        self.assertEqual(0, self.run_script("D", "install"), self.ran())
+        self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
         self.assertEqual(8, len(self.calls("bcdedit.exe")))
         for line in self.calls("bcdedit.exe"):
             self.assertTrue(line.lower().startswith("c:\\windows\\sysnative\\bcdedit.exe "), line)
@@ -466,7 +470,7 @@ class UninstallWithoutMarker(ScriptTestCase):
                 for name in LOADER_NAMES:
                     touch(os.path.join(folder, name), b"the user's own")
                 before = listing(self.c()), listing(self.d)
-                self.assertEqual(0, self.run_script("D", "uninstall"), self.output)
+                self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
                 self.assertEqual(before, (listing(self.c()), listing(self.d)))
                 for name in LOADER_NAMES:
                     self.assertEqual(b"the user's own", read(os.path.join(folder, name)), name)

@@ -103,10 +103,6 @@ class FailureTestCase(ScriptTestCase):
         os.unlink(fail_file) if os.path.exists(fail_file) else None
         return code
 
-    def ran(self):
-        """The script's output and the outside programs it ran, for a failure message."""
-        return self.output + "\nprograms run:\n" + "\n".join(self.script_calls)
-
     def check_table(self, version, operation, table):
         for step, how, code in table:
             with self.subTest(version=version, operation=operation, failing=step):
