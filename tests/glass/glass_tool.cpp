@@ -405,7 +405,19 @@ int Threads()
     return threads;
 }
 
-Holdings Take() { return {KernelHandles(), GdiObjects(), Threads()}; }
+// The animation control plays on a thread of its own, which holds a DC and a bitmap
+// or two while it draws a frame. The lowest of a few samples leaves out what that
+// thread holds for a moment; a leak raises every sample.
+Holdings Take()
+{
+    Holdings lowest = {KernelHandles(), GdiObjects(), Threads()};
+    for (int sample = 1; sample < 6; ++sample) {
+        Sleep(10);
+        lowest.handles = std::min(lowest.handles, KernelHandles());
+        lowest.gdiObjects = std::min(lowest.gdiObjects, GdiObjects());
+    }
+    return lowest;
+}
 
 void Report(const char* when, const Holdings& h)
 {
@@ -500,7 +512,8 @@ int Soak(int seconds)
 
     DestroyWindow(gallery);
     DeleteFileA(clip.c_str());
-    Holdings after = {KernelHandles(), GdiObjects(), SettledThreads(before.threads)};
+    Holdings after = Take();
+    after.threads = SettledThreads(before.threads);
     Report("closed", after);
 
     bool flat = now.handles <= start.handles && now.gdiObjects <= start.gdiObjects && after.threads <= before.threads;
