@@ -68,6 +68,9 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Syslinux loads several RAM disks from a comma list; the first one is the live system's.
+std::string FirstOfList(const std::string& list) { return list.substr(0, list.find(',')); }
+
 // A configuration's path: absolute from the image's root, else relative to the folder.
 std::string Resolve(const std::string& folder, const std::string& path)
 {
@@ -136,14 +139,13 @@ std::vector<Entry> SyslinuxEntries(const std::vector<std::string>& lines, const 
         } else if ((key == "kernel" || key == "linux") && w.size() > 1) {
             entries.back().kernel = Resolve(folder, w[1]);
         } else if (key == "initrd" && w.size() > 1) {
-            entries.back().initrd = Resolve(folder, w[1].substr(0, w[1].find(',')));
+            entries.back().initrd = Resolve(folder, FirstOfList(w[1]));
         } else if (key == "append") {
             Entry& e = entries.back();
             e.parameters.assign(w.begin() + 1, w.end());
             for (const std::string& p : e.parameters)
                 if (StartsWith(p, "initrd="))
-                    e.initrd = Resolve(folder, p.substr(7, p.find(',') == std::string::npos ? std::string::npos
-                                                                                            : p.find(',') - 7));
+                    e.initrd = Resolve(folder, FirstOfList(p.substr(7)));
         }
     }
     return entries;
