@@ -406,13 +406,13 @@ int Threads()
 }
 
 // The animation control plays on a thread of its own, which holds a DC and a bitmap
-// or two while it draws a frame. The lowest of a few samples leaves out what that
-// thread holds for a moment; a leak raises every sample.
+// or two while it draws a frame. The lowest of samples spread over several frames'
+// time leaves out what that thread holds for a moment; a leak raises every sample.
 Holdings Take()
 {
     Holdings lowest = {KernelHandles(), GdiObjects(), Threads()};
-    for (int sample = 1; sample < 6; ++sample) {
-        Sleep(10);
+    for (int sample = 1; sample < 8; ++sample) {
+        Sleep(25);
         lowest.handles = std::min(lowest.handles, KernelHandles());
         lowest.gdiObjects = std::min(lowest.gdiObjects, GdiObjects());
     }
