@@ -221,7 +221,7 @@ void MainDialog::FitDroppedWidth()
 void MainDialog::DetectInstallation()
 {
     m_refusedFolder.clear();
-    m_installed = FindInstallation(m_driveRoots, kMarkerPath, m_installedRoot, m_refusedFolder);
+    m_installed = FindInstallation(m_driveRoots, m_installedRoot, m_refusedFolder);
 }
 
 void MainDialog::UpdateControls()

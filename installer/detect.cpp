@@ -29,11 +29,10 @@ int MarkerExists(const char* driveRoot, const char* relativePath)
     return search ? 1 : 0;
 }
 
-int FindInstallation(const std::vector<std::string>& roots, const char* relativePath, std::string& installedRoot,
-                     std::string& refusedFolder)
+int FindInstallation(const std::vector<std::string>& roots, std::string& installedRoot, std::string& refusedFolder)
 {
     for (const std::string& root : roots) {
-        if (!MarkerExists(root.c_str(), relativePath))
+        if (!MarkerExists(root.c_str(), kMarkerPath) && !MarkerExists(root.c_str(), kRecordPath))
             continue;
         std::string folder = root + kBackupFolderName;
         if (!IsTrustedBackupFolder(folder)) {

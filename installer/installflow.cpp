@@ -38,6 +38,8 @@ std::string ResultText(DWORD exitCode)
     case 8:
         detail = IDS_NOT_UNDONE;
         break;
+    case 9:
+        return LoadText(IDS_SUCCEEDED) + ": " + LoadText(IDS_CHANGED_LEFT);
     default:
         return LoadText(IDS_FAILED);
     }
@@ -52,7 +54,7 @@ const char* ProgressDots(int counter)
 
 std::string CopyPercent(WPARAM percent) { return std::to_string(percent > 100 ? 100 : percent) + "%"; }
 
-Removal RemovalFor(const FolderFacts& facts) { return facts.marker ? Removal::Script : Removal::Folder; }
+Removal RemovalFor(const FolderFacts& facts) { return facts.marker || facts.record ? Removal::Script : Removal::Folder; }
 
 Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const FolderFacts& facts)
 {
@@ -66,11 +68,15 @@ Outcome DecideOutcome(Operation operation, RunEnd end, DWORD exitCode, const Fol
     // The user's own files are in the folder and no installation keeps it.
     if (removal == Removal::Folder && facts.displaced)
         return {removal, Verdict::FilesKept};
+    bool installed = facts.marker && facts.record;
+    bool gone = !facts.marker && !facts.record;
+    if (operation == Operation::Uninstall && exitCode == 9 && gone)
+        return {removal, Verdict::ChangedLeft};
     if (exitCode != 0)
         return {removal, Verdict::ScriptFailed};
     if (operation == Operation::Install)
-        return {removal, facts.marker ? Verdict::Succeeded : Verdict::NotSaved};
-    return {removal, facts.marker ? Verdict::NotRestored : Verdict::Succeeded};
+        return {removal, installed ? Verdict::Succeeded : Verdict::NotSaved};
+    return {removal, gone ? Verdict::Succeeded : Verdict::NotRestored};
 }
 
 std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& folder)
@@ -78,6 +84,8 @@ std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& fold
     switch (verdict) {
     case Verdict::Succeeded:
         return LoadText(IDS_SUCCEEDED);
+    case Verdict::ChangedLeft:
+        return ResultText(9);
     case Verdict::ScriptFailed:
         return ResultText(exitCode);
     case Verdict::NotSaved:
@@ -110,7 +118,9 @@ FolderFacts ReadFolderFacts(const std::string& folder)
     do {
         if (lstrcmpiA(found.cFileName, kMarkerName) == 0)
             facts.marker = true;
-        else if (IsKeptName(found.cFileName))
+        else if (lstrcmpiA(found.cFileName, kRecordName) == 0)
+            facts.record = true;
+        else if (IsDisplacedName(found.cFileName))
             facts.displaced = true;
     } while (FindNextFileA(search.Get(), &found));
     return facts;
@@ -162,8 +172,9 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     }
 
     if (operation == Operation::Uninstall) {
-        // The backups are in the folder already: only the script is staged.
-        if (!IsUsableBackupFolder(m_folder) || !StageScript()) {
+        // The backups are in the folder already: the script is staged, and
+        // the loader files as carried, which tell ours in the root from others.
+        if (!IsUsableBackupFolder(m_folder) || !StageScript() || !ExtractLoaders(m_folder)) {
             End(RunEnd::NotStarted, 0);
             return false;
         }

@@ -25,7 +25,8 @@ enum class Operation { Install, Uninstall };
 // What a run's backup folder holds after it, read off the disk.
 struct FolderFacts {
     bool marker = false;     // the installation marker
-    bool displaced = false;  // files that the script moved aside (and that are not the marker)
+    bool record = false;     // the record of what the installation did
+    bool displaced = false;  // the user's files that the script moved aside
 };
 
 // How a run ended: before its script started, or with the script's exit.
@@ -39,6 +40,7 @@ enum class Removal { Script, Folder };
 // What the status line says about a run.
 enum class Verdict {
     Succeeded,
+    ChangedLeft,  // uninstalled, but loader files changed since the install stay in the root
     ScriptFailed,
     NotSaved,
     NotRestored,
@@ -53,7 +55,8 @@ struct Outcome {
     Verdict verdict;
 };
 
-// A folder holding the marker holds an installation: only the script goes.
+// A folder holding the marker or the record holds an installation (or what
+// is left of one): only what was staged goes.
 Removal RemovalFor(const FolderFacts& facts);
 
 // The clean-up and the result of a run, from how it ended and what its

@@ -11,6 +11,10 @@ const char kBackupFolderName[] = "MOLVERA." BOOTWICK_PROGRAM_ID;
 const char kMarkerName[] = "boot." BOOTWICK_PROGRAM_ID;
 // The marker relative to a drive root.
 const char kMarkerPath[] = "MOLVERA." BOOTWICK_PROGRAM_ID "\\boot." BOOTWICK_PROGRAM_ID;
+// What the installation did, written by the script before each change; while
+// it exists, an installation (or what is left of an interrupted run) is there.
+const char kRecordName[] = "record." BOOTWICK_PROGRAM_ID;
+const char kRecordPath[] = "MOLVERA." BOOTWICK_PROGRAM_ID "\\record." BOOTWICK_PROGRAM_ID;
 // Kernel and RAM disk copied out of the image into the backup folder.
 const char kCopiedKernel[] = "vmlinuz";
 const char kCopiedInitrd[] = "initrd";

@@ -7,16 +7,51 @@
 
 std::string ScriptCommandLine(const std::string& script, const std::string& arguments)
 {
-    return "cmd.exe /c \"\"" + script + "\" " + arguments + "\"";
+    return "cmd.exe /d /e:on /c \"\"" + script + "\" " + arguments + "\"";
 }
+
+std::string ScriptEnvironment(const std::string& windowsFolder, const std::string& systemFolder,
+                              const std::string& tempFolder)
+{
+    const std::string variables[] = {
+        "ComSpec=" + systemFolder + "\\cmd.exe",
+        "PATH=" + systemFolder + ";" + windowsFolder,
+        "SystemDrive=" + windowsFolder.substr(0, 2),
+        "SystemRoot=" + windowsFolder,
+        "TEMP=" + tempFolder,
+        "TMP=" + tempFolder,
+        "windir=" + windowsFolder,
+    };
+    std::string block;
+    for (const std::string& variable : variables)
+        block += variable + '\0';
+    return block + '\0';
+}
+
+// A folder the platform names, without a trailing backslash; empty on failure.
+static std::string PlatformFolder(UINT (WINAPI* query)(LPSTR, UINT))
+{
+    char folder[MAX_PATH];
+    UINT length = query(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::string();
+    std::string path(folder, length);
+    if (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+static UINT WINAPI TempFolder(LPSTR buffer, UINT size) { return GetTempPathA(size, buffer); }
 
 DWORD RunScript(HANDLE& process, const std::string& script, const std::string& arguments)
 {
-    char system[MAX_PATH];
-    UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
-    std::string interpreter = std::string(system, length) + "\\cmd.exe";
+    std::string system = PlatformFolder(GetSystemDirectoryA);
+    std::string windows = PlatformFolder(GetSystemWindowsDirectoryA);
+    std::string temp = PlatformFolder(TempFolder);
+    if (system.empty() || windows.empty() || temp.empty())
+        return ERROR_BAD_ENVIRONMENT;
+    std::string interpreter = system + "\\cmd.exe";
+    std::string environment = ScriptEnvironment(windows, system, temp);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -29,8 +64,8 @@ DWORD RunScript(HANDLE& process, const std::string& script, const std::string& a
     std::string folder = script.substr(0, script.rfind('\\') + 1);
 
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                        folder.c_str(), &startup, &started))
+    if (!CreateProcessA(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                        &environment[0], folder.c_str(), &startup, &started))
         return GetLastError();
     CloseHandle(started.hThread);
     process = started.hProcess;

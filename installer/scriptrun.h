@@ -21,13 +21,23 @@ struct ScriptWatch {
     unsigned run = 0;
 };
 
-// The command line that has the command interpreter run a batch file:
-// /c strips the outer pair of quotes, leaving the script's path quoted.
+// The command line that has the command interpreter run a batch file: /d
+// keeps the AutoRun commands of the registry out, /e:on gives the command
+// extensions whatever the registry says, and /c strips the outer pair of
+// quotes, leaving the script's path quoted.
 std::string ScriptCommandLine(const std::string& script, const std::string& arguments);
+
+// The environment block the script runs with: only what it and the commands
+// it runs need, from the system's own folders, so that nothing the user set
+// (PATH, PATHEXT, a variable named like one of the script's) changes what
+// it does. "NAME=value" strings, each ended by a NUL, sorted by name, and a
+// NUL after the last.
+std::string ScriptEnvironment(const std::string& windowsFolder, const std::string& systemFolder,
+                              const std::string& tempFolder);
 
 // Starts the script with its arguments hidden in a new console, through the
 // command interpreter of the system folder (named, never searched for),
-// working in the script's folder. 0 and the process handle, or the
+// working in the script's folder, with the script's environment. 0 and the process handle, or the
 // platform's error code.
 DWORD RunScript(HANDLE& process, const std::string& script, const std::string& arguments);
 

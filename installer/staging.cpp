@@ -64,12 +64,25 @@ bool IsKeptName(const std::string& name)
     return name.size() >= length && lstrcmpiA(name.c_str() + name.size() - length, kKeptSuffix) == 0;
 }
 
+bool IsDisplacedName(const std::string& name)
+{
+    for (const auto& file : kPayload)
+        if (lstrcmpiA(name.c_str(), (std::string(file.name) + kKeptSuffix).c_str()) == 0)
+            return true;
+    return false;
+}
+
 bool IsTrustedBackupFolder(const std::string& folder)
 {
     if (!IsTrusted(ReadSecurityFacts(folder)))
         return false;
-    std::string marker = folder + "\\" + kMarkerName;
-    return GetFileAttributesA(marker.c_str()) == INVALID_FILE_ATTRIBUTES || IsTrusted(ReadSecurityFacts(marker));
+    // What decides an uninstall: the marker and the record, where they exist.
+    for (const char* name : {kMarkerName, kRecordName}) {
+        std::string path = folder + "\\" + name;
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES && !IsTrusted(ReadSecurityFacts(path)))
+            return false;
+    }
+    return true;
 }
 
 FolderState CheckBackupFolder(const std::string& folder)
@@ -128,14 +141,19 @@ FileHandle HoldScript(const std::string& folder)
     return script;
 }
 
-int ExtractPayload(const std::string& folder)
+// The first `count` rows of the payload.
+static int ExtractRows(const std::string& folder, size_t count)
 {
-    for (const auto& file : kPayload) {
-        if (ExtractResource((folder + "\\" + file.name).c_str(), file.id, "BINARY") != 0)
+    for (size_t i = 0; i < count; ++i) {
+        if (ExtractResource((folder + "\\" + kPayload[i].name).c_str(), kPayload[i].id, "BINARY") != 0)
             return 0;
     }
     return 1;
 }
+
+int ExtractPayload(const std::string& folder) { return ExtractRows(folder, 3); }
+
+int ExtractLoaders(const std::string& folder) { return ExtractRows(folder, 2); }
 
 int DeleteFolderFiles(const std::string& folder)
 {
@@ -166,5 +184,7 @@ int DeleteScript(const std::string& folder)
     if (!IsUsableBackupFolder(folder))
         return 0;
     DeleteFileA((folder + "\\" + kScriptName).c_str());
+    for (const auto& file : kPayload)
+        DeleteFileA((folder + "\\" + file.name).c_str());
     return 1;
 }

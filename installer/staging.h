@@ -18,10 +18,14 @@ int ExtractResource(const char* targetPath, UINT resourceId, const char* resourc
 // followed directly by the backup folder name.
 bool IsBackupFolderPath(const std::string& path);
 
-// Whether a file name is one the tool never deletes: the installation marker
-// and the files the script moved aside, all ending in "." and the program
-// identifier.
+// Whether a file name is one the tool never deletes: the installation marker,
+// the record, the kept menu and the files the script moved aside, all ending
+// in "." and the program identifier.
 bool IsKeptName(const std::string& name);
+
+// Whether a file name is one of the user's files that the script moved aside:
+// a loader file's name followed by "." and the program identifier.
+bool IsDisplacedName(const std::string& name);
 
 // Whether an existing backup folder, and the installation marker in it if
 // there is one, can only have been changed by administrators (or the
@@ -60,10 +64,15 @@ FileHandle HoldScript(const std::string& folder);
 // (files written before the failure stay).
 int ExtractPayload(const std::string& folder);
 
+// 1 when grldr and grldr.mbr were written into the folder, else 0: an
+// uninstall removes a loader file from the root only when it has these bytes.
+int ExtractLoaders(const std::string& folder);
+
 // Deletes the files of a usable backup folder, except the kept names, then
 // tries to remove the folder. 1 when the folder could be searched, 0 when it
 // was refused or could not be searched (nothing touched).
 int DeleteFolderFiles(const std::string& folder);
 
-// Deletes exec.bat from a usable backup folder: 1, or 0 when the folder was refused.
+// Deletes exec.bat and any staged loader file from a usable backup folder: 1,
+// or 0 when the folder was refused.
 int DeleteScript(const std::string& folder);

@@ -1,35 +1,45 @@
 @echo off
+rem Extensions and delayed expansion whatever the machine's defaults, and
+rem every variable of this run gone with it.
+setlocal enableextensions enabledelayedexpansion
 color a
-setlocal enabledelayedexpansion
-echo *************** 该批处理用于在Windows下安装grub4dos ****************
-echo * 运行该批处理需要两个参数：第一个参数为安装到的目标盘符，第二个参 *
-echo * 数为install或uninstall，如：exec.bat d install                   *	
-echo ************* Bootwick：从硬盘启动 Linux Live CD 镜像 **************
+rem The banner's lines start with a colon and a number sign; find picks them
+rem out (this line does not carry their start, only the variable does).
+set "banner_start=:#"
+for /f "tokens=1* delims=#" %%a in ('%SystemRoot%\System32\find.exe "%banner_start%*" ^< "%~f0"') do echo:%%b
 
-rem Usage: exec.bat DRIVE-LETTER install (or uninstall), run in the backup folder
-rem DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}.
+rem Usage: exec.bat DRIVE-LETTER install (or uninstall). The files it places
+rem and saves lie in DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15},
+rem the folder of this script.
 rem Exit codes, 1 to 6 before anything is changed:
 rem 0 done; 1 a GRUB4DOS file is missing here; 2 unsupported Windows version,
 rem or no boot.ini in the root of the Windows drive (2000, XP, 2003); 3 bad
 rem arguments; 4 install refused because Windows boots through UEFI; 5 install
-rem refused because the marker exists (already installed); 6 the boot
-rem configuration could not be saved as the marker.
-rem 7 a step failed and all that this run had done was undone (an uninstall
-rem keeps the marker); 8 a step failed and not all of it could be undone: the
-rem marker and the saved files stay in the backup folder.
+rem refused because an installation (or what is left of one) exists; 6 the
+rem boot configuration could not be saved or read.
+rem 7 a step failed and all that this run had done was undone; 8 a step failed
+rem and not everything could be undone: the record, the marker and the saved
+rem files stay in the backup folder, and an uninstall finishes the work;
+rem 9 uninstalled, but loader files that were changed since the install were
+rem left in the root.
+rem Every line that runs is ASCII: a console in the UTF-8 code page cannot
+rem lose its place in it. The banner is data at the end of the file.
 
-set argc=0
-for %%a in (%*) do set /a argc+=1
-if %argc% lss 2 exit 3
-rem Compared with letter case: "Install" is refused like any other word.
-if not "%~2"=="install" if not "%~2"=="uninstall" exit 3
+rem The arguments: one drive letter, then install or uninstall (with letter case).
+set "drv=%~1"
+set "cmd=%~2"
+if not defined drv exit /b 3
+set drive_ok=
+for %%l in (A B C D E F G H I J K L M N O P Q R S T U V W X Y Z) do if /i "!drv!"=="%%l" set drive_ok=%%l
+if not defined drive_ok exit /b 3
+set drv=%drive_ok%
+if not "!cmd!"=="install" if not "!cmd!"=="uninstall" exit /b 3
 
-set drv=%~1
-set cmd=%~2
 set title="BOOTWICK"
 set ldr=grldr
 set ldr.mbr=grldr.mbr
 set menu.lst=menu.lst
+set loader_files=grldr grldr.mbr menu.lst
 set program_id={5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}
 set backup_dir=MOLVERA.%program_id%
 set backup_boot_file=boot.%program_id%
@@ -37,21 +47,30 @@ set backup_postfix=.%program_id%
 set VerXP=5.0 5.1 5.2
 set VerNT6=6.0 6.1 6.2 6.3 10.0
 set backup=%drv%:\%backup_dir%
+rem The staged files: this script's own folder, by its full path.
+set "here=%~dp0"
+cd /d "%here%"
 set marker=%backup%\%backup_boot_file%
-rem Work files of one run: boot.ini as the run writes it, and as it found it.
+rem What this installation did, one line a change, written before the change.
+set record=%backup%\record%backup_postfix%
+rem The menu as placed: what an uninstall compares the root's menu.lst with.
+set placed_menu=%backup%\menu%backup_postfix%
+rem boot.ini as this run writes it.
 set edited_file=%backup%\edit%backup_postfix%
-set undo_file=%backup%\undo%backup_postfix%
+rem The boot manager's timeout while the entry is installed, where it was 0.
+set menu_timeout=5
 
 rem Outside programs only by their full path in the system folder: this script
 rem runs elevated in a folder of a partition root that other users may be able
 rem to write to, and cmd looks in the current folder before PATH.
 set find_exe=%SystemRoot%\System32\find.exe
 set attrib_exe=%SystemRoot%\System32\attrib.exe
+set fc_exe=%SystemRoot%\System32\fc.exe
 rem A 32-bit cmd on 64-bit Windows is redirected to a System32 without bcdedit.
 set bcdedit_exe=%SystemRoot%\System32\bcdedit.exe
 if exist "%SystemRoot%\Sysnative\bcdedit.exe" set bcdedit_exe=%SystemRoot%\Sysnative\bcdedit.exe
 
-rem 2000, XP and 2003 boot through boot.ini; Vista to 10 through the BCD store.
+rem 2000, XP and 2003 boot through boot.ini; Vista to 11 through the BCD store.
 rem The version is compared by number, major.minor, as ver prints it:
 rem "[Version 10.0.19045.3693]", the same with the Chinese word for version,
 rem "[Version 5.00.2195]" on 2000, or without brackets "Microsoft Windows 6.1.7601".
@@ -61,7 +80,7 @@ call :version_of "%ver_line%"
 set OS=
 for %%v in (%VerXP%) do call :family_of %%v XP
 for %%v in (%VerNT6%) do call :family_of %%v WIN7
-if not defined OS exit 2
+if not defined OS exit /b 2
 
 set root=%SystemRoot:~0,3%
 set entry_line=%root%%ldr.mbr%=%title%
@@ -73,81 +92,78 @@ if "%cmd%"=="install" goto install
 goto uninstall
 
 
-rem Install: the marker first, then every change checked; a failed change
-rem undoes the run. Routines named _XP or _WIN7 are taken by family.
+rem Install: the record first, then the marker, then every change recorded
+rem before it is made and checked after; a failed change undoes the run
+rem from the record. Routines named _XP or _WIN7 are taken by family.
 :install
-rem A second install would save our own changes as the user's.
-if exist "%marker%" exit 5
-if not exist "%ldr%" exit 1
-if not exist "%ldr.mbr%" exit 1
-if not exist "%menu.lst%" exit 1
+rem A second install would save our own changes as the user's; what is left
+rem of an interrupted run is finished by an uninstall.
+if exist "%marker%" exit /b 5
+if exist "%record%" exit /b 5
+for %%n in (%loader_files%) do if not exist "%here%%%n" exit /b 1
 call :uefi_boot
-if defined uefi exit 4
+if defined uefi exit /b 4
 rem Only the boot.ini in the root of the Windows drive is ever changed.
-if "%OS%"=="XP" if not exist "%root%boot.ini" exit 2
-set boot_ini_before=%marker%
+if "%OS%"=="XP" if not exist "%root%boot.ini" exit /b 2
+call :store_answers_%OS%
+if errorlevel 1 exit /b 6
+rem Nothing may stand in the way of a loader file but a file the user keeps:
+rem a folder there would take our copy inside, a kept file of an earlier run
+rem would be overwritten by this run's.
+for %%n in (%loader_files%) do if exist "%ldr_root%%%n\*" exit /b 7
+for %%n in (%loader_files%) do if exist "%backup%\%%n%backup_postfix%" exit /b 7
 set failed=6
+>"%record%" echo bootwick %OS%
+if not exist "%record%" exit /b 6
+call :drop_stale_entry_%OS%
+if errorlevel 1 goto install_failed
 call :take_marker_%OS%
 if errorlevel 1 goto install_failed
 set failed=7
-call :move_aside %ldr% %ldr.mbr% %menu.lst%
+call :move_aside %loader_files%
 if errorlevel 1 goto install_failed
 call :add_entry_%OS%
 if errorlevel 1 goto install_failed
-call :place %ldr% %ldr.mbr% %menu.lst%
+call :keep_menu
 if errorlevel 1 goto install_failed
-call :del_grub_file %ldr% %ldr.mbr% %menu.lst%
+call :place %loader_files%
+if errorlevel 1 goto install_failed
+call :del_grub_file %loader_files%
 call :del_file "%edited_file%"
-exit 0
+exit /b 0
 
 :install_failed
-set undo_failed=
-call :take_back_placed %ldr% %ldr.mbr% %menu.lst%
-call :put_back_aside %ldr% %ldr.mbr% %menu.lst%
-call :undo_entry_%OS%
+call :read_record
+rem boot.ini gets back the attributes the marker's copy took, when no entry
+rem was begun (taking back an entry gives them back itself).
+if "%OS%"=="XP" if not defined rec_entry if defined boot_ini_attributes call :set_attributes "%root%boot.ini" %boot_ini_attributes%
+call :take_back
+set took_back=%errorlevel%
 call :del_file "%edited_file%"
-if defined undo_failed exit 8
-rem Without the marker the tool removes the backup folder: it goes only
-rem once everything it saved is back in place.
-call :del_file "%marker%"
-if exist "%marker%" exit 8
-call :del_boot_log
-exit %failed%
+if not "%took_back%"=="0" exit /b 8
+call :forget
+if errorlevel 1 exit /b 8
+exit /b %failed%
 
 
-rem Uninstall: only what install added goes (the entry with our identifier,
-rem the line in boot.ini and the empty line before it, the GRUB4DOS files),
-rem so that later changes to the boot configuration stay. The marker is
-rem deleted last; a failed step undoes the run and keeps it.
+rem Uninstall: what the record says install did is taken back, and only
+rem that: the entry, a timeout it set, the loader files whose bytes are still
+rem ours, the user's files put back with their attributes. Later changes to
+rem the boot configuration stay. The record goes last.
 :uninstall
-rem Without a marker nothing says which files are ours.
-if not exist "%marker%" exit 0
-if "%OS%"=="XP" if not exist "%root%boot.ini" exit 2
-set boot_ini_before=%undo_file%
-set failed=7
-call :take_back %ldr% %ldr.mbr% %menu.lst%
-if errorlevel 1 goto uninstall_failed
-call :restore_user_files %ldr% %ldr.mbr% %menu.lst%
-if errorlevel 1 goto uninstall_failed
-call :remove_entry_%OS%
-if errorlevel 1 goto uninstall_failed
-call :del_file "%marker%"
-if exist "%marker%" goto uninstall_failed
-call :del_grub_file %ldr% %ldr.mbr% %menu.lst%
+if not exist "%marker%" if not exist "%record%" exit /b 0
+if "%OS%"=="XP" if not exist "%root%boot.ini" exit /b 2
+call :read_record
+call :take_back
+set took_back=%errorlevel%
 call :del_file "%edited_file%"
-call :del_file "%undo_file%"
-call :del_boot_log
-exit 0
-
-:uninstall_failed
-set undo_failed=
-call :undo_remove_entry_%OS%
-call :unrestore_user_files %ldr% %ldr.mbr% %menu.lst%
-call :untake %ldr% %ldr.mbr% %menu.lst%
-call :del_file "%edited_file%"
-call :del_file "%undo_file%"
-if defined undo_failed exit 8
-exit 7
+rem 1: the entry could not be taken back, and nothing was changed.
+if "%took_back%"=="1" exit /b 7
+if not "%took_back%"=="0" exit /b 8
+call :forget
+if errorlevel 1 exit /b 8
+if defined changed_left exit /b 9
+exit /b 0
 
 
 rem Subroutines. Those taking names or paths work through all their arguments
@@ -196,6 +212,29 @@ if "%OS%"=="XP" exit /b 0
 if not errorlevel 1 set uefi=1
 exit /b 0
 
+rem Whether the store answers at all: only then does a missing entry mean
+rem that it is gone, and not that the store could not be read.
+:store_answers_WIN7
+%bcdedit_exe% /enum {bootmgr} >nul 2>nul
+if errorlevel 1 exit /b 1
+exit /b 0
+
+:store_answers_XP
+exit /b 0
+
+rem An entry of ours without a marker is left over from an installation whose
+rem folder is gone: it goes before the store is saved. boot.ini loses such
+rem lines when ours is written.
+:drop_stale_entry_WIN7
+%bcdedit_exe% /enum %program_id% >nul 2>nul
+if errorlevel 1 exit /b 0
+%bcdedit_exe% /delete %program_id% >nul 2>nul
+if errorlevel 1 exit /b 1
+exit /b 0
+
+:drop_stale_entry_XP
+exit /b 0
+
 rem The marker: a copy of boot.ini, or an export of the store.
 :take_marker_XP
 call :attributes_of "%root%boot.ini"
@@ -213,228 +252,309 @@ if errorlevel 1 exit /b 1
 if not exist "%marker%" exit /b 1
 exit /b 0
 
-rem The boot entry: boot.ini as saved, an empty line and ours added; or a BCD
-rem entry with the program identifier as its own.
+rem The boot entry: our line in boot.ini's [operating systems]; or a BCD
+rem entry with the program identifier as its own, shown last. A boot menu
+rem with a timeout of 0 never shows: it gets a short one, recorded.
 :add_entry_XP
-call :del_file "%edited_file%"
-copy /y /b "%marker%" "%edited_file%" >nul 2>nul
+setlocal
+call :record entry boot.ini
 if errorlevel 1 exit /b 1
-echo:>>"%edited_file%"
-echo %entry_line%>>"%edited_file%"
-call :replace_boot_ini "%edited_file%" +r +h +s
+call :scan_boot_ini add
+if not defined timeout_at goto add_entry_XP_write
+if not "!timeout_value!"=="0" goto add_entry_XP_write
+call :record timeout 0
+if errorlevel 1 exit /b 1
+set swap_[%timeout_at%=1
+set new_timeout=%menu_timeout%
+:add_entry_XP_write
+call :rewrite_boot_ini +r +h +s
 if errorlevel 1 exit /b 1
 exit /b 0
 
 :add_entry_WIN7
+call :record entry %program_id%
+if errorlevel 1 exit /b 1
 %bcdedit_exe% /create %program_id% /d %title% /application bootsector >nul 2>nul
 if errorlevel 1 exit /b 1
-set entry_created=1
 %bcdedit_exe% /set %program_id% device partition=%drv%: >nul 2>nul
 if errorlevel 1 exit /b 1
 %bcdedit_exe% /set %program_id% path \%ldr.mbr% >nul 2>nul
 if errorlevel 1 exit /b 1
 %bcdedit_exe% /displayorder %program_id% /addlast >nul 2>nul
 if errorlevel 1 exit /b 1
+call :bcd_timeout
+if not "%bcd_timeout%"=="0" exit /b 0
+call :record timeout 0
+if errorlevel 1 exit /b 1
+%bcdedit_exe% /timeout %menu_timeout% >nul 2>nul
+if errorlevel 1 exit /b 1
 exit /b 0
 
-rem Undoing the install's entry: boot.ini back as saved, with its attributes;
-rem the BCD entry deleted when this run created it.
-:undo_entry_XP
-if not defined boot_ini_attributes exit /b 0
-if defined boot_ini_changed goto undo_entry_XP_content
-call :set_attributes "%root%boot.ini" %boot_ini_attributes%
-if errorlevel 1 set undo_failed=1
-exit /b 0
-:undo_entry_XP_content
-call :replace_boot_ini "%boot_ini_before%" %boot_ini_attributes%
-if errorlevel 1 set undo_failed=1
+rem bcd_timeout = the boot manager's timeout, empty when it has none.
+:bcd_timeout
+set bcd_timeout=
+for /f "tokens=1,2" %%a in ('%bcdedit_exe% /enum {bootmgr}') do if /i "%%a"=="timeout" set bcd_timeout=%%b
 exit /b 0
 
-:undo_entry_WIN7
-if not defined entry_created exit /b 0
-%bcdedit_exe% /delete %program_id% >nul 2>nul
-if errorlevel 1 set undo_failed=1
-exit /b 0
-
-rem Uninstall: the last line that reads as ours goes, with the empty line
-rem before it; a line already gone counts as removed.
+rem Taking back the entry: our lines out of boot.ini and the timeout back
+rem where it is still ours; or the BCD entry deleted, once the store has
+rem answered, and then the timeout. Status 1 when it could not be done.
 :remove_entry_XP
-call :find_entry
-if not defined entry_at exit /b 0
-call :attributes_of "%root%boot.ini"
-set boot_ini_attributes=%attributes%
+setlocal
+call :scan_boot_ini remove
+set swapped=
+if "!rec_timeout!"=="0" if defined timeout_at if "!timeout_value!"=="%menu_timeout%" set swapped=1
+if defined swapped set swap_[%timeout_at%=1
+set new_timeout=0
+set boot_ini_to=+r +h +s
+if defined boot_ini_attributes set boot_ini_to=%boot_ini_attributes%
+if not defined ours if not defined swapped goto remove_entry_XP_attributes
 call :set_attributes "%root%boot.ini" -r -h -s
 if errorlevel 1 exit /b 1
-copy /y /b "%root%boot.ini" "%undo_file%" >nul 2>nul
-if errorlevel 1 exit /b 1
-call :del_file "%edited_file%"
-call :without_entry >"%edited_file%"
-if not exist "%edited_file%" exit /b 1
-call :replace_boot_ini "%edited_file%" %boot_ini_attributes%
-if errorlevel 1 exit /b 1
+call :rewrite_boot_ini %boot_ini_to%
+exit /b %errorlevel%
+:remove_entry_XP_attributes
+call :set_attributes "%root%boot.ini" %boot_ini_to%
+if errorlevel 1 exit /b 2
 exit /b 0
 
-rem An entry already gone counts as removed.
 :remove_entry_WIN7
+%bcdedit_exe% /enum {bootmgr} >nul 2>nul
+if errorlevel 1 exit /b 1
 %bcdedit_exe% /enum %program_id% >nul 2>nul
-if errorlevel 1 exit /b 0
+if errorlevel 1 goto remove_entry_WIN7_timeout
 %bcdedit_exe% /delete %program_id% >nul 2>nul
 if errorlevel 1 exit /b 1
-set entry_deleted=1
+:remove_entry_WIN7_timeout
+if not "!rec_timeout!"=="0" exit /b 0
+call :bcd_timeout
+if not "%bcd_timeout%"=="%menu_timeout%" exit /b 0
+%bcdedit_exe% /timeout 0 >nul 2>nul
+if errorlevel 1 exit /b 2
 exit /b 0
 
-:undo_remove_entry_XP
-goto undo_entry_XP
-
-:undo_remove_entry_WIN7
-if not defined entry_deleted exit /b 0
-call :add_entry_WIN7
-if errorlevel 1 set undo_failed=1
+rem Reads boot.ini line by line (line_[N holds line N behind a dot, so that
+rem empty lines count) and marks what a rewrite changes: skip_[N for each of
+rem our lines and an empty line just before one (as older versions added);
+rem after_[N for the last line of [operating systems] when adding (the end of
+rem the file without such a section); timeout_at and timeout_value for the
+rem first line that sets the timeout. ours is set when a line of ours was found.
+:scan_boot_ini
+for /f "tokens=1* delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do set "line_%%a=.%%b"
+set ours=
+set timeout_at=
+set timeout_value=
+for /f "tokens=1-3 delims=[]=" %%a in ('%find_exe% /i /n "timeout=" ^< "%root%boot.ini"') do if /i "%%b"=="timeout" if not defined timeout_at set timeout_at=%%a
+if defined timeout_at for /f "tokens=1-3 delims=[]=" %%a in ('%find_exe% /i /n "timeout=" ^< "%root%boot.ini"') do if "%%a"=="%timeout_at%" set "timeout_value=%%c"
+set section=
+set previous=
+set last_line=
+set os_last=
+set n=1
+:scan_boot_ini_next
+if not defined line_[%n% goto scan_boot_ini_done
+set "text=!line_[%n%!"
+if /i "!text!"==".[boot loader]" set section=loader
+if /i "!text!"==".[operating systems]" set section=systems
+if "!text!"==".!entry_line!" goto scan_boot_ini_ours
+if "!section!"=="systems" if not "!text!"=="." set os_last=%n%
+if not "!text!"=="." set last_line=%n%
+set previous=%n%
+set /a n+=1
+goto scan_boot_ini_next
+:scan_boot_ini_ours
+set ours=1
+set skip_[%n%=1
+if defined previous if "!line_[%previous%!"=="." set skip_[%previous%=1
+set previous=
+set /a n+=1
+goto scan_boot_ini_next
+:scan_boot_ini_done
+if not "%~1"=="add" exit /b 0
+if not defined os_last set os_last=%last_line%
+if not defined os_last set os_last=0
+set after_[%os_last%=1
 exit /b 0
 
-rem entry_at = number of the last line of boot.ini that reads as the line
-rem install adds; blank_at = the number of the line before it when empty.
-rem Each line is kept as line_N with a dot before it, so empty ones count.
-:find_entry
-set entry_at=
-set blank_at=
-set previous_blank=
-for /f "tokens=1* delims=[]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do set "line_%%a=.%%b"
-set number=1
-:find_entry_next
-if not defined line_%number% exit /b 0
-if "!line_%number%!"==".%entry_line%" set blank_at=%previous_blank%
-if "!line_%number%!"==".%entry_line%" set entry_at=%number%
-set previous_blank=
-if "!line_%number%!"=="." set previous_blank=%number%
-set /a number+=1
-goto find_entry_next
+rem boot.ini rewritten as scanned, with the attributes given (+r or -r, +h
+rem or -h, +s or -s). For variables are safe from ! only without delayed
+rem expansion.
+:rewrite_boot_ini
+call :del_file "%edited_file%"
+if exist "%edited_file%" exit /b 1
+call :write_boot_ini >"%edited_file%"
+if not exist "%edited_file%" exit /b 1
+call :replace_boot_ini "%edited_file%" %1 %2 %3
+exit /b %errorlevel%
 
-rem boot.ini without the lines entry_at and blank_at, each line as it was,
-rem to standard output. For variables are safe from ! only without delayed expansion.
-:without_entry
+:write_boot_ini
+if defined after_[0 echo:%entry_line%
 setlocal disabledelayedexpansion
-for /f "tokens=1* delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do if not "%%a"=="[%entry_at%" if not "%%a"=="[%blank_at%" echo:%%b
+for /f "tokens=1* delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do if not defined skip_%%a if defined swap_%%a (echo:timeout=%new_timeout%) else if defined after_%%a (echo:%%b& echo:%entry_line%) else echo:%%b
 endlocal
 exit /b 0
 
 rem boot.ini becomes a byte copy of the file given (first argument), with the
-rem attributes given (+r or -r, +h or -h, +s or -s). The copy is made beside
-rem it and renamed over it: boot.ini is either replaced whole or unchanged,
-rem and boot_ini_changed says which.
+rem attributes given. The copy is made beside it and renamed over it:
+rem boot.ini is either replaced whole or unchanged (status 1); status 2 when
+rem it was replaced but did not take the attributes.
 :replace_boot_ini
 set boot_ini_new=%root%boot.ini%backup_postfix%
 call :del_file "%boot_ini_new%"
+if exist "%boot_ini_new%" exit /b 1
 copy /y /b "%~1" "%boot_ini_new%" >nul 2>nul
 if errorlevel 1 goto replace_boot_ini_failed
 call :set_attributes "%root%boot.ini" -r -h -s
 if errorlevel 1 goto replace_boot_ini_failed
 move /y "%boot_ini_new%" "%root%boot.ini" >nul 2>nul
 if exist "%boot_ini_new%" goto replace_boot_ini_failed
-set boot_ini_changed=1
 call :set_attributes "%root%boot.ini" %2 %3 %4
-if errorlevel 1 exit /b 1
+if errorlevel 1 exit /b 2
 exit /b 0
 :replace_boot_ini_failed
 call :del_file "%boot_ini_new%"
 exit /b 1
 
 rem The user's files where ours go are moved into the backup folder with
-rem backup_postfix; aside_NAME keeps their attributes for an undo.
+rem backup_postfix, their attributes recorded first.
 :move_aside
 if "%~1"=="" exit /b 0
 if not exist "%ldr_root%%~1" goto move_aside_next
 call :attributes_of "%ldr_root%%~1"
-set aside_%~1=%attributes%
+call :record aside %~1 %attributes%
+if errorlevel 1 exit /b 1
 call :set_attributes "%ldr_root%%~1" -r -h -s
 if errorlevel 1 exit /b 1
 move /y "%ldr_root%%~1" "%backup%\%~1%backup_postfix%" >nul 2>nul
 if exist "%ldr_root%%~1" exit /b 1
+if not exist "%backup%\%~1%backup_postfix%" exit /b 1
 :move_aside_next
 shift
 goto move_aside
 
-:put_back_aside
-if "%~1"=="" exit /b 0
-if not defined aside_%~1 goto put_back_aside_next
-set file=%backup%\%~1%backup_postfix%
-if not exist "%ldr_root%%~1" if exist "%file%" move /y "%file%" "%ldr_root%%~1" >nul 2>nul
-call :set_attributes "%ldr_root%%~1" !aside_%~1!
-if errorlevel 1 set undo_failed=1
-:put_back_aside_next
-shift
-goto put_back_aside
+rem The menu as it is placed, kept for the comparison at uninstall.
+:keep_menu
+copy /y /b "%here%%menu.lst%" "%placed_menu%" >nul 2>nul
+if errorlevel 1 exit /b 1
+%fc_exe% /b "%here%%menu.lst%" "%placed_menu%" >nul 2>nul
+if errorlevel 1 exit /b 1
+exit /b 0
 
-rem Our files from the current folder into the root, read-only, hidden, system.
+rem Our files from this folder into the root, read-only, hidden, system.
 :place
 if "%~1"=="" exit /b 0
-set placed_%~1=1
-copy /y /b "%~1" "%ldr_root%%~1" >nul 2>nul
+call :record placed %~1
+if errorlevel 1 exit /b 1
+copy /y /b "%here%%~1" "%ldr_root%%~1" >nul 2>nul
 if errorlevel 1 exit /b 1
 call :set_attributes "%ldr_root%%~1" +r +h +s
 if errorlevel 1 exit /b 1
 shift
 goto place
 
-:take_back_placed
-if "%~1"=="" exit /b 0
-if not defined placed_%~1 goto take_back_placed_next
-call :del_file "%ldr_root%%~1"
-if exist "%ldr_root%%~1" set undo_failed=1
-:take_back_placed_next
-shift
-goto take_back_placed
-
-rem Uninstall: our files leave the root for the backup folder (deleted with it
-rem at the end); taken_NAME keeps their attributes for an undo.
-:take_back
-if "%~1"=="" exit /b 0
-if not exist "%ldr_root%%~1" goto take_back_next
-call :attributes_of "%ldr_root%%~1"
-set taken_%~1=%attributes%
-call :set_attributes "%ldr_root%%~1" -r -h -s
+rem Appends a line to the record; status 1 when it is not there afterwards.
+:record
+>>"%record%" echo %*
+%find_exe% "%*" <"%record%" >nul 2>nul
 if errorlevel 1 exit /b 1
-move /y "%ldr_root%%~1" "%backup%\%~1" >nul 2>nul
-if exist "%ldr_root%%~1" exit /b 1
-:take_back_next
-shift
-goto take_back
+exit /b 0
 
-:untake
-if "%~1"=="" exit /b 0
-if not defined taken_%~1 goto untake_next
-if not exist "%ldr_root%%~1" if exist "%backup%\%~1" move /y "%backup%\%~1" "%ldr_root%%~1" >nul 2>nul
-call :set_attributes "%ldr_root%%~1" !taken_%~1!
+rem rec_entry, rec_timeout, rec_placed_NAME and rec_aside_NAME (the
+rem attributes to give back) from the record, taking only the words this
+rem script writes: a line of any other form is passed over. Without a record
+rem (an installation of an older version, which kept none) the entry and
+rem every loader file count as ours; the comparison of the bytes decides.
+:read_record
+set rec_entry=
+set rec_timeout=
+for %%n in (%loader_files%) do set rec_placed_%%n=
+for %%n in (%loader_files%) do set rec_aside_%%n=
+if not exist "%record%" goto read_record_older
+for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry boot.ini" set rec_entry=1
+for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry %program_id%" set rec_entry=1
+for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="timeout 0" set rec_timeout=0
+for /f "usebackq tokens=1,2" %%a in ("%record%") do for %%n in (%loader_files%) do if "%%a %%b"=="placed %%n" set rec_placed_%%n=1
+for /f "usebackq tokens=1-5" %%a in ("%record%") do for %%n in (%loader_files%) do for %%r in (+r -r) do for %%h in (+h -h) do for %%s in (+s -s) do if "%%a %%b %%c %%d %%e"=="aside %%n %%r %%h %%s" set rec_aside_%%n=%%r %%h %%s
+exit /b 0
+:read_record_older
+set rec_entry=1
+for %%n in (%loader_files%) do set rec_placed_%%n=1
+exit /b 0
+
+rem Takes back what the record says: the entry first (while it stands, the
+rem files it starts stay), then the loader files that still are ours, then
+rem the user's files. Status 0 when all is back, 1 when the entry could not
+rem be taken back (nothing else was touched), 2 when a later step failed.
+rem changed_left: a loader file changed since it was placed stays in the root.
+:take_back
+set changed_left=
+set undo_failed=
+if not defined rec_entry goto take_back_files
+call :remove_entry_%OS%
+if "%errorlevel%"=="1" exit /b 1
 if errorlevel 1 set undo_failed=1
-:untake_next
-shift
-goto untake
+:take_back_files
+call :remove_placed %loader_files%
+call :put_back %loader_files%
+if defined undo_failed exit /b 2
+exit /b 0
 
-rem The user's saved files back into the root.
-:restore_user_files
+rem A loader file leaves the root only when its bytes are the ones placed:
+rem grldr and grldr.mbr as the program staged them into this folder for this
+rem run, menu.lst as kept at install.
+:remove_placed
 if "%~1"=="" exit /b 0
-set file=%backup%\%~1%backup_postfix%
-if not exist "%file%" goto restore_user_files_next
-set restored_%~1=1
+if not defined rec_placed_%~1 goto remove_placed_next
+set "target=%ldr_root%%~1"
+if not exist "%target%" goto remove_placed_next
+if exist "%target%\*" goto remove_placed_changed
+set "reference=%here%%~1"
+if "%~1"=="%menu.lst%" set "reference=%placed_menu%"
+if not exist "%reference%" goto remove_placed_changed
+%fc_exe% /b "%target%" "%reference%" >nul 2>nul
+rem 2: the files could not be compared; 1: they differ.
+if errorlevel 2 set undo_failed=1
+if errorlevel 2 goto remove_placed_next
+if errorlevel 1 goto remove_placed_changed
+call :del_file "%target%"
+if exist "%target%" set undo_failed=1
+goto remove_placed_next
+:remove_placed_changed
+set changed_left=1
+:remove_placed_next
+shift
+goto remove_placed
+
+rem The user's saved files back into the root, with their recorded
+rem attributes, where nothing stands in their way; else they stay in the
+rem backup folder, which the program then keeps and names.
+:put_back
+if "%~1"=="" exit /b 0
+set "file=%backup%\%~1%backup_postfix%"
+if not exist "%file%" goto put_back_next
+if exist "%ldr_root%%~1" goto put_back_next
 move /y "%file%" "%ldr_root%%~1" >nul 2>nul
-if not exist "%ldr_root%%~1" exit /b 1
-if exist "%file%" exit /b 1
-:restore_user_files_next
+if not exist "%ldr_root%%~1" set undo_failed=1
+if not exist "%ldr_root%%~1" goto put_back_next
+if exist "%file%" set undo_failed=1
+if not defined rec_aside_%~1 goto put_back_next
+call :set_attributes "%ldr_root%%~1" !rec_aside_%~1!
+if errorlevel 1 set undo_failed=1
+:put_back_next
 shift
-goto restore_user_files
+goto put_back
 
-:unrestore_user_files
-if "%~1"=="" exit /b 0
-if not defined restored_%~1 goto unrestore_user_files_next
-set file=%backup%\%~1%backup_postfix%
-rem A move between drives that could not delete its source left a copy.
-if exist "%file%" call :del_file "%ldr_root%%~1"
-if exist "%ldr_root%%~1" move /y "%ldr_root%%~1" "%file%" >nul 2>nul
-if exist "%ldr_root%%~1" set undo_failed=1
-if not exist "%file%" set undo_failed=1
-:unrestore_user_files_next
-shift
-goto unrestore_user_files
+rem The installation's own files go, the record last: while it exists, the
+rem run counts as unfinished.
+:forget
+call :del_file "%placed_menu%"
+call :del_file "%marker%"
+for %%s in (LOG LOG1 LOG2) do call :del_file "%marker%.%%s"
+if exist "%placed_menu%" exit /b 1
+if exist "%marker%" exit /b 1
+call :del_file "%record%"
+if exist "%record%" exit /b 1
+exit /b 0
 
 rem attributes = the switches that give a file back its read-only, hidden and
 rem system attributes ("+r -h +s"); empty when there is no such file.
@@ -461,20 +581,24 @@ call :attributes_of "%~1"
 if not "%attributes%"=="%2 %3 %4" exit /b 1
 exit /b 0
 
-rem Deletes a file, whatever its attributes; the caller checks when it matters.
+rem Deletes a file, whatever its attributes, never asking: a folder of that
+rem name is left alone (status 1). The caller checks when it matters.
 :del_file
 if not exist "%~1" exit /b 0
+if exist "%~1\*" exit /b 1
 %attrib_exe% -r -h -s "%~1" >nul 2>nul
-del "%~1" >nul 2>nul
+del /f /q "%~1" >nul 2>nul
 exit /b 0
 
+rem The staged loader files leave this folder after an install.
 :del_grub_file
 if "%~1"=="" exit /b 0
-if exist "%~1" del "%~1"
+call :del_file "%here%%~1"
 shift
 goto del_grub_file
 
-rem The export leaves hidden transaction logs (boot.{...}.LOG1, ...) beside it.
-:del_boot_log
-for /f "delims=" %%f in ('dir /ah /b 2^>nul ^| %find_exe% /i "%backup_boot_file%.LOG"') do call :del_file "%%f"
-exit /b 0
+rem The banner, printed first by the banner routine; never run.
+:#*************** 该批处理用于在Windows下安装grub4dos ****************
+:#* 运行该批处理需要两个参数：第一个参数为安装到的目标盘符，第二个参 *
+:#* 数为install或uninstall，如：exec.bat d install                   *	
+:#************* Bootwick：从硬盘启动 Linux Live CD 镜像 **************

@@ -350,6 +350,18 @@ class FullRuns(BootwickTestCase):
                 self.vista_family_round(d)
                 self.end_round()
 
+    def test_the_command_processors_settings_change_nothing(self):
+        # An AutoRun command that moves the current folder, and command
+        # extensions switched off, for the interpreter the script runs in.
+        settings = "Software\\\\Microsoft\\\\Command Processor"
+        winebox.set_user_registry(winebox.prefix_path(), {settings: {"AutoRun": "cd \\\\",
+                                                                     "EnableExtensions": "dword:00000000"}})
+        self.addCleanup(winebox.set_user_registry, winebox.prefix_path(), {settings: {}})
+        d = self.layout(windows="win10", d="fixed")["d"]
+        self.vista_family_round(d)
+        started = read(os.path.join(winebox.standin_state_dir(), "cmd.log")).decode("utf-8").splitlines()[0]
+        self.assertIn(" /d /e:on /c ", started)
+
     def test_without_gdiplus(self):
         # Windows 2000 has no GDI+: the program starts and works without it.
         self.missing_dlls = ["gdiplus"]

@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 import winebox
-from bootwick import BACKUP_DIR, BOOT_INI, ENTRY, GUID, MARKER, BootwickTestCase, read, touch
+from bootwick import BACKUP_DIR, BOOT_INI, ENTRY, GUID, MARKER, PLACED_MENU, RECORD, BootwickTestCase, read, touch
 from winebox import STORE
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -17,6 +17,7 @@ PAYLOAD = os.path.join(HERE, "..", "..", "installer", "payload")
 
 LOADER_NAMES = ("grldr", "grldr.mbr", "menu.lst")
 SYSTEM32 = "C:\\windows\\System32\\"
+BANNER_CALL = SYSTEM32 + 'find.exe ":#*"'
 
 
 def payload(name):
@@ -75,7 +76,11 @@ class ScriptTestCase(BootwickTestCase):
         return read(path).decode("utf-8").splitlines() if os.path.exists(path) else []
 
     def run_script(self, *args, script="exec.bat"):
-        """Runs a batch script of the backup folder there; returns its exit code."""
+        """Runs a batch script of the backup folder there; returns its exit code.
+        An uninstall gets the loader files staged as the program stages them."""
+        if args[1:2] == ("uninstall",):
+            for name in ("grldr", "grldr.mbr"):
+                touch(os.path.join(self.backup, name), self.staged[name])
         logged = len(self.logged_calls())
         result = winebox.wine_with_standins(["cmd", "/c", script] + list(args), cwd=self.backup,
                                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
@@ -88,8 +93,10 @@ class ScriptTestCase(BootwickTestCase):
         return self.output + "\nprograms run:\n" + "\n".join(self.script_calls)
 
     def calls(self, program=None):
-        """Command lines of the stand-ins that the scripts ran, optionally of one program."""
-        lines = self.script_calls
+        """Command lines of the stand-ins that the scripts ran, optionally of
+        one program; not the one that picks out the banner, which every run
+        makes first."""
+        lines = [line for line in self.script_calls if line.strip() != BANNER_CALL]
         if program:
             lines = [line for line in lines if line.split(" ", 1)[0].lower().endswith("\\" + program)]
         return lines
@@ -236,7 +243,7 @@ class VersionLine(ScriptTestCase):
         """The major.minor the script reads from a ver line, and the family."""
         script = payload("exec.bat")
         lists = [l for l in script.split(b"\r\n") if l.startswith((b"set VerXP=", b"set VerNT6="))]
-        selection = script[script.index(b"set OS=\r\n"):script.index(b"if not defined OS exit 2\r\n")]
+        selection = script[script.index(b"set OS=\r\n"):script.index(b"if not defined OS exit /b 2\r\n")]
         routines = script[script.index(b"\r\n:version_of\r\n"):script.index(b"\r\n:uefi_boot\r\n")]
         driver = (b"@echo off\r\nsetlocal enabledelayedexpansion\r\n" + b"\r\n".join(lists) +
                   b"\r\ncall :version_of \"" + line.encode("gbk") + b"\"\r\n" + selection +
@@ -372,7 +379,7 @@ class XpFamily(ScriptTestCase):
             self.assertEqual(self.staged[name], read(self.c(name)), name)
         self.assert_system_files("C:\\boot.ini", "C:\\grldr", "C:\\grldr.mbr", "C:\\menu.lst")
         self.assertEqual(b"an older loader", read(os.path.join(self.backup, "grldr." + GUID)))
-        self.assertEqual(sorted(["exec.bat", MARKER, "grldr." + GUID]), listing(self.backup))
+        self.assertEqual(sorted(["exec.bat", MARKER, "grldr." + GUID, RECORD, PLACED_MENU]), listing(self.backup))
         self.assertEqual([BACKUP_DIR], listing(self.d))
         self.assertEqual([], self.calls("bcdedit.exe"))
         self.assert_called_by_full_path()
@@ -383,7 +390,7 @@ class XpFamily(ScriptTestCase):
         self.assertEqual(b"an older loader", read(self.c("grldr")))
         self.assertFalse(os.path.exists(self.c("grldr.mbr")))
         self.assertFalse(os.path.exists(self.c("menu.lst")))
-        self.assertEqual(["exec.bat"], listing(self.backup))
+        self.assertEqual(["exec.bat", "grldr", "grldr.mbr"], listing(self.backup))
         self.assert_called_by_full_path()
 
 
@@ -414,23 +421,25 @@ class VistaFamily(ScriptTestCase):
         self.assertEqual({"description": "BOOTWICK", "application": "bootsector", "device": "partition=D:",
                           "path": "\\grldr.mbr"}, store[GUID.lower()])
         self.assertEqual("{current}," + GUID, store["{bootmgr}"]["displayorder"])
-        self.assertEqual(["/enum {current}", '/export "%s%s"' % (backup, MARKER),
+        self.assertEqual(["/enum {current}", "/enum {bootmgr}", "/enum " + GUID, '/export "%s%s"' % (backup, MARKER),
                           '/create %s /d "BOOTWICK" /application bootsector' % GUID,
                           "/set %s device partition=D:" % GUID, "/set %s path \\grldr.mbr" % GUID,
-                          "/displayorder %s /addlast" % GUID], self.bcdedit_arguments())
+                          "/displayorder %s /addlast" % GUID, "/enum {bootmgr}"], self.bcdedit_arguments())
         for name in LOADER_NAMES:
             self.assertEqual(self.staged[name], read(os.path.join(self.d, name)), name)
             self.assertFalse(os.path.exists(self.c(name)), name)
         self.assert_system_files("D:\\grldr", "D:\\grldr.mbr", "D:\\menu.lst")
         self.assertEqual(b"an older menu", read(os.path.join(self.backup, "menu.lst." + GUID)))
-        self.assertEqual(sorted(["exec.bat", MARKER, MARKER + ".LOG1", MARKER + ".LOG2", "menu.lst." + GUID]),
-                         listing(self.backup))
+        self.assertEqual(sorted(["exec.bat", MARKER, MARKER + ".LOG1", MARKER + ".LOG2", "menu.lst." + GUID,
+                                 RECORD, PLACED_MENU]), listing(self.backup))
+        self.assertEqual(b"bootwick WIN7\r\naside menu.lst -r -h -s\r\nentry %s\r\nplaced grldr\r\n"
+                         b"placed grldr.mbr\r\nplaced menu.lst\r\n" % GUID.encode(), read(os.path.join(self.backup, RECORD)))
         self.assert_called_by_full_path()
 
         self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
         self.assertEqual(STORE, self.store())
-        self.assertEqual(["/enum " + GUID, "/delete " + GUID], self.bcdedit_arguments()[-2:])
-        self.assertEqual(["exec.bat"], listing(self.backup))
+        self.assertEqual(["/enum {bootmgr}", "/enum " + GUID, "/delete " + GUID], self.bcdedit_arguments()[-3:])
+        self.assertEqual(["exec.bat", "grldr", "grldr.mbr"], listing(self.backup))
         self.assertEqual(sorted([BACKUP_DIR, "menu.lst"]), listing(self.d))
         self.assertEqual(b"an older menu", read(os.path.join(self.d, "menu.lst")))
         self.assert_called_by_full_path()
@@ -448,7 +457,7 @@ class Sysnative(ScriptTestCase):
         shutil.copy(os.path.join(winebox.standins_dir(), "bcdedit.exe"), sysnative)
         self.assertEqual(0, self.run_script("D", "install"), self.ran())
         self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
-        self.assertEqual(8, len(self.calls("bcdedit.exe")))
+        self.assertEqual(12, len(self.calls("bcdedit.exe")))
         for line in self.calls("bcdedit.exe"):
             self.assertTrue(line.lower().startswith("c:\\windows\\sysnative\\bcdedit.exe "), line)
         for line in self.calls("find.exe") + self.calls("attrib.exe"):
@@ -476,7 +485,7 @@ class UninstallWithoutMarker(ScriptTestCase):
                     self.assertEqual(b"the user's own", read(os.path.join(folder, name)), name)
                 self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
                 self.assertEqual(STORE, self.store())
-                self.assertEqual(["exec.bat"], listing(self.backup))
+                self.assertEqual(["exec.bat", "grldr", "grldr.mbr"], listing(self.backup))
                 self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
 
 

@@ -1,21 +1,24 @@
 """The installer script when one of its steps fails: each step of an install
 and of an uninstall is made to fail in turn, on both families, by our
 stand-ins (bcdedit or attrib told to fail) or by a file that another program
-holds open. After each, the boot configuration and the user's files are as
-before the run, and the marker is too: never made by a failed install, kept
-by a failed uninstall."""
+holds open. After a failed install, the boot configuration and the user's
+files are as before the run, and no marker or record is left. A failed
+uninstall either changed nothing (7) or keeps its record (8), and a second
+uninstall, once the obstacle is gone, finishes: everything is as before the
+install."""
 import contextlib
 import os
 import subprocess
 import unittest
 
 import winebox
-from bootwick import BACKUP_DIR, BOOT_INI, GUID, MARKER, read, touch
+from bootwick import BACKUP_DIR, BOOT_INI, GUID, MARKER, RECORD, read, touch
 from test_script import LOADER_NAMES, ScriptTestCase, listing, parse_store
 
 BACKUP = "D:\\" + BACKUP_DIR + "\\"
 NOT_SAVED = 6    # the boot configuration could not be saved; nothing was changed
 NOT_CHANGED = 7  # could not be changed; nothing was left changed
+NOT_UNDONE = 8   # not everything could be undone: the record stays, an uninstall finishes
 
 # How a step is made to fail: ("bcdedit", command) fails every call of that
 # command; ("attrib", tail) fails the first attrib call whose arguments end
@@ -29,6 +32,7 @@ XP_INSTALL = [
     ("a loader file's attributes", ("attrib", "+r +h +s C:\\menu.lst"), NOT_CHANGED),
 ]
 VISTA_INSTALL = [
+    ("reading the store", ("bcdedit", "enum"), NOT_SAVED),
     ("exporting the store", ("bcdedit", "export"), NOT_SAVED),
     ("moving the user's file aside", ("hold", "none", "D:\\menu.lst"), NOT_CHANGED),
     ("creating the entry", ("bcdedit", "create"), NOT_CHANGED),
@@ -38,17 +42,19 @@ VISTA_INSTALL = [
     ("a loader file's attributes", ("attrib", "+r +h +s D:\\grldr.mbr"), NOT_CHANGED),
 ]
 XP_UNINSTALL = [
-    ("taking a loader file back", ("hold", "none", "C:\\grldr.mbr"), NOT_CHANGED),
-    ("putting the user's file back", ("hold", "none", BACKUP + "grldr." + GUID), NOT_CHANGED),
     ("writing boot.ini", ("hold", "read", "C:\\boot.ini"), NOT_CHANGED),
-    ("boot.ini's attributes", ("attrib", "+r +h +s C:\\boot.ini"), NOT_CHANGED),
-    ("deleting the marker", ("hold", "none", BACKUP + MARKER), NOT_CHANGED),
+    ("boot.ini's attributes", ("attrib", "+r +h +s C:\\boot.ini"), NOT_UNDONE),
+    ("taking a loader file back", ("hold", "none", "C:\\grldr.mbr"), NOT_UNDONE),
+    ("putting the user's file back", ("hold", "none", BACKUP + "grldr." + GUID), NOT_UNDONE),
+    ("deleting the marker", ("hold", "none", BACKUP + MARKER), NOT_UNDONE),
+    ("deleting the record", ("hold", "none", BACKUP + RECORD), NOT_UNDONE),
 ]
 VISTA_UNINSTALL = [
+    ("reading the store", ("bcdedit", "enum"), NOT_CHANGED),
     ("deleting the entry", ("bcdedit", "delete"), NOT_CHANGED),
-    ("taking a loader file back", ("hold", "none", "D:\\grldr"), NOT_CHANGED),
-    ("putting the user's file back", ("hold", "none", BACKUP + "menu.lst." + GUID), NOT_CHANGED),
-    ("deleting the marker", ("hold", "none", BACKUP + MARKER), NOT_CHANGED),
+    ("taking a loader file back", ("hold", "none", "D:\\grldr"), NOT_UNDONE),
+    ("putting the user's file back", ("hold", "none", BACKUP + "menu.lst." + GUID), NOT_UNDONE),
+    ("deleting the marker", ("hold", "none", BACKUP + MARKER), NOT_UNDONE),
 ]
 
 
@@ -69,14 +75,19 @@ class FailureTestCase(ScriptTestCase):
         """The host path of a Windows path on C: or D:."""
         return os.path.join(self.c() if path[0] == "C" else self.d, path[3:])
 
-    def snapshot(self):
-        """Everything a failed run must leave as it found it: boot.ini, the
-        roots' loader files and their attributes, the backup folder, the store."""
+    def machine(self):
+        """What the user sees of the machine: boot.ini, the roots' loader
+        files with their attributes, the store."""
         paths = ["C:\\boot.ini"] + ["%s:\\%s" % (drive, name) for drive in "CD" for name in LOADER_NAMES]
         attributes = self.windows_attributes(*paths)
         files = {path: (read(self.host(path)), attributes[path]) for path in paths if os.path.exists(self.host(path))}
+        return files, parse_store(self.store())
+
+    def snapshot(self):
+        """Everything a failed run must leave as it found it: the machine and
+        the backup folder."""
         backup = {name: read(os.path.join(self.backup, name)) for name in listing(self.backup)}
-        return files, backup, parse_store(self.store())
+        return self.machine(), backup
 
     @contextlib.contextmanager
     def held(self, sharing, path):
@@ -107,12 +118,21 @@ class FailureTestCase(ScriptTestCase):
         for step, how, code in table:
             with self.subTest(version=version, operation=operation, failing=step):
                 self.prepare_family(version)
+                pristine = self.machine()
                 if operation == "uninstall":
                     self.assertEqual(0, self.run_script("D", "install"), self.ran())
                 before = self.snapshot()
                 self.assertEqual(code, self.run_failing(how, operation), self.ran())
-                self.assertEqual(before, self.snapshot())
-                self.assertEqual(operation == "uninstall", os.path.exists(os.path.join(self.backup, MARKER)))
+                if code != NOT_UNDONE:
+                    self.assertEqual(before, self.snapshot())
+                # The record stays after a failed uninstall, and it is all that
+                # a second one needs; a failed install leaves neither.
+                self.assertEqual(operation == "uninstall", os.path.exists(os.path.join(self.backup, RECORD)))
+                if operation == "install":
+                    self.assertFalse(os.path.exists(os.path.join(self.backup, MARKER)))
+                if operation == "uninstall":
+                    self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
+                    self.assertEqual(pristine, self.machine())
 
 
 class InstallFailures(FailureTestCase):

@@ -194,7 +194,8 @@ def _rewrite_sections(path, sections):
     for key, values in sections.items():
         lines = ["[%s] 1700000000" % key]
         for name, value in values.items():
-            lines.append('"%s"="%s"' % (name, value))
+            # A number as "dword:XXXXXXXX", anything else a string.
+            lines.append('"%s"=%s' % (name, value if value.startswith("dword:") else '"%s"' % value))
         keep.append("\n".join(lines))
     with open(path, "w", encoding="utf-8", errors="surrogateescape") as f:
         f.write("\n\n".join(b.strip("\n") for b in keep if b.strip()) + "\n")
@@ -304,8 +305,11 @@ class Probe:
 # Stand-ins for Windows commands that Wine lacks or runs differently. Wine
 # prefers its builtin attrib.exe and find.exe to a native file of the same name
 # in system32; the override makes it load ours.
-STANDINS = ("bcdedit.exe", "find.exe", "attrib.exe")
-STANDIN_OVERRIDES = "attrib.exe,find.exe=n"
+STANDINS = ("bcdedit.exe", "find.exe", "attrib.exe", "fc.exe", "cmd.exe")
+# Where Wine has a program of its own, ours is loaded only as told. The
+# script's interpreter gets a fresh environment from the program, so the
+# prefix's registry tells it too.
+STANDIN_OVERRIDES = "attrib.exe,find.exe,fc.exe,cmd.exe=n"
 
 
 def standins_dir():
@@ -326,14 +330,25 @@ def install_standins(prefix=None):
     """Copies the stand-ins into the prefix's system folders and empties their
     state folder: a fresh BCD store, no calls logged. As on 64-bit Windows,
     bcdedit lies only in the 64-bit system folder (a 32-bit program reaches it
-    through Sysnative); find and attrib lie in both."""
+    through Sysnative); the others lie in both. Wine's own interpreter stays
+    beside ours as winecmd.exe, which runs every command after ours."""
+    prefix = prefix or prefix_path()
     windows = os.path.join(drive_c(prefix), "windows")
     for name in STANDINS:
         folders = ["system32"]
         if is_64bit(prefix) and name != "bcdedit.exe":
             folders.append("syswow64")
         for folder in folders:
-            shutil.copy(os.path.join(standins_dir(), name), os.path.join(windows, folder, name))
+            target = os.path.join(windows, folder, name)
+            wines = os.path.join(windows, folder, "winecmd.exe")
+            if name == "cmd.exe":
+                if not os.path.exists(target) and not os.path.exists(wines):
+                    continue  # a system folder without an interpreter of Wine's
+                if not os.path.exists(wines):
+                    shutil.copy(target, wines)
+            shutil.copy(os.path.join(standins_dir(), name), target)
+    set_user_registry(prefix, {"Software\\\\Wine\\\\DllOverrides":
+                               {name: "native" for name in STANDINS if name != "bcdedit.exe"}})
     state = standin_state_dir(prefix)
     shutil.rmtree(state, ignore_errors=True)
     os.makedirs(state)

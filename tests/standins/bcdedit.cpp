@@ -4,9 +4,10 @@
 // that the installer script makes, answers as the real program does, and
 // logs every call. Beside the store, "bcdedit.language" holding "german" or
 // "chinese" makes /create answer in that language (English otherwise), and
-// "bcdedit.fail" holding a command name without its slash (export, import,
-// create, set, delete, displayorder) makes every call of that command fail
-// without changing anything.
+// "bcdedit.fail" holding command names without their slash (export, import,
+// create, set, delete, displayorder, timeout, enum) makes every call of those
+// commands fail without changing anything; a failing enum fails as a store
+// that cannot be opened does, for every entry alike.
 #include <objbase.h>
 #include <windows.h>
 
@@ -193,6 +194,8 @@ const char* FailureMessage(const std::string& command)
         return "The import operation has failed.\nAccess is denied.";
     if (command == "create")
         return "An error occurred while attempting to create the specified entry.\nAccess is denied.";
+    if (command == "enum")
+        return "The boot configuration data store could not be opened.\nAccess is denied.";
     if (command == "delete")
         return "An error occurred while attempting to delete the specified entry.\nAccess is denied.";
     return "An error occurred while attempting to set the specified entry.\nAccess is denied.";
@@ -205,9 +208,12 @@ int Run(const std::vector<std::wstring>& args)
 {
     auto is = [&](size_t i, const wchar_t* word) { return i < args.size() && standin::SameText(args[i], word); };
     std::vector<Element> store = LoadStore();
-    std::string failing = Word(FailPath());
-    if (!args.empty() && !failing.empty() && is(0, Wide("/" + failing).c_str()))
-        return Fail(FailureMessage(failing));
+    std::string words;
+    ReadFile(FailPath(), words);
+    std::istringstream failing(words);
+    for (std::string command; failing >> command;)
+        if (is(0, Wide("/" + command).c_str()))
+            return Fail(FailureMessage(command));
 
     if (is(0, L"/export") && args.size() == 2) {
         std::string text;
@@ -268,6 +274,11 @@ int Run(const std::vector<std::wstring>& args)
                 order = e.value;
         order += (order.empty() ? L"" : L",") + args[1];
         Set(store, L"{bootmgr}", L"displayorder", order);
+        WriteFile(StorePath(), Format(store));
+        return Done();
+    }
+    if (is(0, L"/timeout") && args.size() == 2) {
+        Set(store, L"{bootmgr}", L"timeout", args[1]);
         WriteFile(StorePath(), Format(store));
         return Done();
     }

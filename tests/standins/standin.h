@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace standin {
@@ -31,14 +32,40 @@ inline std::string Utf8(const std::wstring& text)
 
 // One line per call, the command line exactly as the caller wrote it: its
 // first word shows by which path the program was reached.
+// A test cuts a script's run short at one call, as a power loss would: when
+// "cut" beside the state holds the end of this call's command line, the call
+// leaves "cut.reached" there and never returns; the test then ends every
+// process of the prefix.
+inline void CutHere(const std::string& line)
+{
+    std::wstring cut = StateDir() + L"\\cut";
+    FILE* f = _wfopen(cut.c_str(), L"rb");
+    if (!f)
+        return;
+    char tail[512] = "";
+    size_t n = std::fread(tail, 1, sizeof tail - 1, f);
+    std::fclose(f);
+    tail[n] = '\0';
+    size_t length = std::strlen(tail);
+    if (length == 0 || line.size() < length || line.compare(line.size() - length, length, tail) != 0)
+        return;
+    if (FILE* reached = _wfopen((StateDir() + L"\\cut.reached").c_str(), L"wb"))
+        std::fclose(reached);
+    Sleep(INFINITE);
+}
+
 inline void LogCall()
 {
     std::wstring path = StateDir() + L"\\calls.log";
+    std::string line = Utf8(GetCommandLineW());
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
     if (FILE* f = _wfopen(path.c_str(), L"ab")) {
-        std::string line = Utf8(GetCommandLineW()) + "\n";
-        std::fwrite(line.data(), 1, line.size(), f);
+        std::string logged = Utf8(GetCommandLineW()) + "\n";
+        std::fwrite(logged.data(), 1, logged.size(), f);
         std::fclose(f);
     }
+    CutHere(line);
 }
 
 inline bool SameText(const std::wstring& a, const std::wstring& b)

@@ -24,7 +24,8 @@ TEST(InstallFlow, ResultTextByExitCode)
         {6, failed + ": " + LoadText(IDS_SAVE_FAILED)},
         {7, failed + ": " + LoadText(IDS_NOT_CHANGED)},
         {8, failed + ": " + LoadText(IDS_NOT_UNDONE)},
-        {9, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
+        {9, LoadText(IDS_SUCCEEDED) + ": " + LoadText(IDS_CHANGED_LEFT)},
+        {10, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
         {0xFFFFFFFF, failed},
     };
     for (const auto& c : cases)
@@ -58,13 +59,18 @@ namespace {
 
 const char kFolder[] = "D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}";
 
-FolderFacts Facts(bool marker, bool displaced)
+// An installation keeps the marker and the record together; a run cut
+// short can leave the record alone.
+FolderFacts Facts(bool marker, bool displaced, bool record)
 {
     FolderFacts facts;
     facts.marker = marker;
     facts.displaced = displaced;
+    facts.record = record;
     return facts;
 }
+
+FolderFacts Facts(bool marker, bool displaced) { return Facts(marker, displaced, marker); }
 
 }  // namespace
 
@@ -110,6 +116,18 @@ TEST(InstallFlow, CleanUpAndResultFollowTheFolder)
          Verdict::NotRestored},
         {"uninstall, exit 2, marker left", uninstall, RunEnd::ScriptEnded, 2, Facts(true, true), Removal::Script,
          Verdict::ScriptFailed},
+        {"install, exit 0, marker but no record", install, RunEnd::ScriptEnded, 0, Facts(true, false, false),
+         Removal::Script, Verdict::NotSaved},
+        {"install, exit 8, record left", install, RunEnd::ScriptEnded, 8, Facts(false, true, true),
+         Removal::Script, Verdict::ScriptFailed},
+        {"uninstall, exit 0, record left", uninstall, RunEnd::ScriptEnded, 0, Facts(false, false, true),
+         Removal::Script, Verdict::NotRestored},
+        {"uninstall, exit 9, all gone", uninstall, RunEnd::ScriptEnded, 9, Facts(false, false), Removal::Folder,
+         Verdict::ChangedLeft},
+        {"uninstall, exit 9, displaced files left", uninstall, RunEnd::ScriptEnded, 9, Facts(false, true),
+         Removal::Folder, Verdict::FilesKept},
+        {"uninstall, exit 9, record left", uninstall, RunEnd::ScriptEnded, 9, Facts(false, false, true),
+         Removal::Script, Verdict::ScriptFailed},
     };
     for (const auto& c : cases) {
         Outcome outcome = DecideOutcome(c.operation, c.end, c.code, c.facts);
@@ -122,6 +140,7 @@ TEST(InstallFlow, VerdictTexts)
 {
     const std::string failed = LoadText(IDS_FAILED);
     EXPECT_EQ(LoadText(IDS_SUCCEEDED), VerdictText(Verdict::Succeeded, 0, kFolder));
+    EXPECT_EQ(ResultText(9), VerdictText(Verdict::ChangedLeft, 9, kFolder));
     EXPECT_EQ(ResultText(2), VerdictText(Verdict::ScriptFailed, 2, kFolder));
     EXPECT_EQ(failed + ": " + LoadText(IDS_NOT_SAVED), VerdictText(Verdict::NotSaved, 0, kFolder));
     EXPECT_EQ(failed + ": " + LoadText(IDS_NOT_RESTORED), VerdictText(Verdict::NotRestored, 0, kFolder));
@@ -180,6 +199,7 @@ TEST(Staging, KeptNamesEndInTheProgramIdentifier)
         {"boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", true},
         {"menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", true},
         {"grldr.{5b27d1e4-9a60-4C71-b3e8-2d94c06f7a15}", true},
+        {"record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", true},
         {"boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}.LOG1", false},
         {"{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", false},
         {"exec.bat", false},
@@ -210,7 +230,10 @@ protected:
     void SetUp() override { CreateDirectoryA(kBackupOnC.c_str(), nullptr); }
     void TearDown() override
     {
-        for (const char* name : {"exec.bat", "grldr", "menu.lst", "boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}",
+        for (const char* name : {"exec.bat", "grldr", "grldr.mbr", "menu.lst",
+                                 "boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}",
+                                 "record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}",
+                                 "menu.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}",
                                  "menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", "moved"}) {
             std::string path = kBackupOnC + "\\" + name;
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -234,12 +257,21 @@ TEST_F(BackupFolderOnC, FolderFactsAndCleanUpKeepTheMarkerAndDisplacedFiles)
     EXPECT_TRUE(ReadFolderFacts(kBackupOnC).displaced);
     Write(In("boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"), "saved store");
     EXPECT_TRUE(ReadFolderFacts(kBackupOnC).marker);
+    Write(In("record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"), "placed grldr");
+    Write(In("menu.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"), "our menu as placed");
+    EXPECT_TRUE(ReadFolderFacts(kBackupOnC).record);
+    Write(In("grldr.mbr"), "loader");
+    EXPECT_EQ(1, DeleteScript(kBackupOnC));
+    EXPECT_FALSE(Exists(In("grldr.mbr")));
+    EXPECT_TRUE(Exists(In("record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
 
     EXPECT_EQ(1, DeleteFolderFiles(kBackupOnC));
     EXPECT_FALSE(Exists(In("exec.bat")));
     EXPECT_FALSE(Exists(In("grldr")));
     EXPECT_TRUE(Exists(In("menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
     EXPECT_TRUE(Exists(In("boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
+    EXPECT_TRUE(Exists(In("record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
+    EXPECT_TRUE(Exists(In("menu.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
     EXPECT_TRUE(Exists(kBackupOnC));  // still holding them
 }
 
@@ -294,7 +326,7 @@ TEST_F(BackupFolderOnC, AFolderOthersCouldChangeIsNeitherUsedNorCleanedUp)
     Write(In(kMarker), "saved store");
     std::string root, refused;
     EXPECT_EQ(FolderState::Usable, CheckBackupFolder(kBackupOnC));
-    EXPECT_EQ(1, FindInstallation({"C:\\"}, kMarkerPath, root, refused));
+    EXPECT_EQ(1, FindInstallation({"C:\\"}, root, refused));
     EXPECT_EQ("", refused);
     for (const std::string& reported :
          {kBackupOnC + "=write", kBackupOnC + "=owner", In(kMarker) + "=write", In(kMarker) + "=owner"}) {
@@ -305,7 +337,7 @@ TEST_F(BackupFolderOnC, AFolderOthersCouldChangeIsNeitherUsedNorCleanedUp)
         EXPECT_EQ(0, DeleteScript(kBackupOnC)) << reported;
         root.clear();
         refused.clear();
-        EXPECT_EQ(0, FindInstallation({"C:\\"}, kMarkerPath, root, refused)) << reported;
+        EXPECT_EQ(0, FindInstallation({"C:\\"}, root, refused)) << reported;
         EXPECT_EQ("", root);
         EXPECT_EQ(kBackupOnC, refused);
         for (const char* name : {"exec.bat", "grldr", kMarker})

@@ -196,8 +196,15 @@ TEST_F(LiveCdOnC, UnknownFirmwareLetsTheInstallGoOn)
 
 TEST_F(LiveCdOnC, UefiMachineStillUninstalls)
 {
+    // What an install cut short before its first change leaves: the store is
+    // never asked, so no bcdedit is needed.
     CreateDirectoryA(backup.c_str(), nullptr);
     Touch((backup + "\\boot.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}").c_str());
+    HANDLE record = CreateFileA((backup + "\\record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}").c_str(), GENERIC_WRITE,
+                                0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(record, "bootwick WIN7\r\n", 15, &written, nullptr);
+    CloseHandle(record);
     MainDialog dialog(StartWatcherHeld, Uefi);
     RunModalWith(dialog, [&](HWND hwnd) {
         ASSERT_EQ(LoadText(IDS_UNINSTALL), Text(hwnd, IDC_INSTALL));

@@ -104,11 +104,26 @@ TEST(ScriptRunner, CommandLineQuotesTheScriptInsideTheOuterPair)
         const char* commandLine;
     } cases[] = {
         {"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\exec.bat", "D install",
-         "cmd.exe /c \"\"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\exec.bat\" D install\""},
-        {"C:\\a b & c\\exec.bat", "C uninstall", "cmd.exe /c \"\"C:\\a b & c\\exec.bat\" C uninstall\""},
+         "cmd.exe /d /e:on /c \"\"D:\\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}\\exec.bat\" D install\""},
+        {"C:\\a b & c\\exec.bat", "C uninstall",
+         "cmd.exe /d /e:on /c \"\"C:\\a b & c\\exec.bat\" C uninstall\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.commandLine, ScriptCommandLine(c.script, c.arguments)) << c.script;
+}
+
+TEST(ScriptRunner, EnvironmentHoldsOnlyTheSystemsOwnFolders)
+{
+    std::string block = ScriptEnvironment("C:\\WINDOWS", "C:\\WINDOWS\\system32", "C:\\Users\\Admin\\Temp");
+    std::vector<std::string> variables;
+    for (size_t at = 0; at < block.size() && block[at] != '\0'; at = block.find('\0', at) + 1)
+        variables.push_back(block.c_str() + at);
+    EXPECT_EQ((std::vector<std::string>{"ComSpec=C:\\WINDOWS\\system32\\cmd.exe",
+                                        "PATH=C:\\WINDOWS\\system32;C:\\WINDOWS", "SystemDrive=C:",
+                                        "SystemRoot=C:\\WINDOWS", "TEMP=C:\\Users\\Admin\\Temp",
+                                        "TMP=C:\\Users\\Admin\\Temp", "windir=C:\\WINDOWS"}),
+              variables);
+    EXPECT_EQ(std::string("\0\0", 2), block.substr(block.size() - 2));
 }
 
 TEST(ScriptRunner, ArgumentsReachAScriptWhosePathHasBlanksAndAnAmpersand)

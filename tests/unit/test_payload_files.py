@@ -24,21 +24,24 @@ class ExecBat(unittest.TestCase):
         self.assertEqual([], bare, "lines without exactly one CR before LF")
 
     def test_banner_in_gbk(self):
-        echoes = [line for line in self.data.split(b"\r\n") if line.startswith(b"echo *")][:4]
+        # Kept as data at the end of the file, never run: ":#" and the line printed.
+        lines = self.data.split(b"\r\n")
+        echoes = [line for line in lines if line.startswith(b":#*")]
+        self.assertEqual(echoes, lines[-5:-1])
         self.assertEqual([
-            "echo *************** 该批处理用于在Windows下安装grub4dos ****************",
-            "echo * 运行该批处理需要两个参数：第一个参数为安装到的目标盘符，第二个参 *",
-            "echo * 数为install或uninstall，如：exec.bat d install                   *\t",
+            ":#*************** 该批处理用于在Windows下安装grub4dos ****************",
+            ":#* 运行该批处理需要两个参数：第一个参数为安装到的目标盘符，第二个参 *",
+            ":#* 数为install或uninstall，如：exec.bat d install                   *\t",
         ], [line.decode("gbk") for line in echoes[:3]])
         credit = echoes[3].decode("gbk")
-        self.assertRegex(credit, r"^echo \*+ \S.*\S \*+$")
+        self.assertRegex(credit, r"^:#\*+ \S.*\S \*+$")
         # The four lines fill the same width on a console (a Chinese character takes two columns).
         self.assertEqual({len(line.rstrip(b"\t")) for line in echoes}, {len(echoes[0])})
 
     def test_only_the_banner_is_not_ascii(self):
         # Everything the interpreter acts on must read the same in any code page.
         for number, line in enumerate(self.data.split(b"\r\n"), 1):
-            if not line.startswith(b"echo *"):
+            if not line.startswith(b":#*"):
                 self.assertTrue(line.isascii(), "line %d" % number)
 
 
