@@ -548,5 +548,54 @@ class UnreadableVolumes(BootwickTestCase):
         self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
 
 
+SESSION_POWER = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Power"
+POWER = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Power"
+RESTART = "操作成功。快速启动已开启：请使用“重启”而不是“关机”进入启动菜单"
+
+
+class FastStartup(BootwickTestCase):
+    """From Windows 8 on, with Fast Startup on, "Shut down" hibernates and the
+    next start skips the boot menu: the success text asks for a restart."""
+
+    def set_dword(self, key, name, value):
+        added = winebox.wine(["reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(0, added.returncode)
+
+    def clear_power_values(self):
+        """The prefix is shared: no value of a round is left for the next one."""
+        for key, name in ((SESSION_POWER, "HiberbootEnabled"), (POWER, "HibernateEnabled")):
+            winebox.wine(["reg", "delete", key, "/v", name, "/f"], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+
+    def test_the_success_text_asks_for_a_restart(self):
+        cases = [
+            ("win10", 1, None, RESTART),
+            ("win81", 1, None, RESTART),
+            ("win7", 1, None, "操作成功"),  # no Fast Startup before Windows 8
+            ("win10", 0, None, "操作成功"),
+            ("win10", 1, 0, "操作成功"),  # hibernation off turns Fast Startup off
+        ]
+        self.addCleanup(self.clear_power_values)
+        for n, (windows, hiberboot, hibernate, text) in enumerate(cases):
+            with self.subTest(windows=windows, hiberboot=hiberboot, hibernate=hibernate):
+                self.end_round()
+                d = self.layout(windows=windows, d=("fixed", self.folder("d-%d" % n)))["d"]
+                live_cd(d)
+                touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
+                self.clear_power_values()
+                self.set_dword(SESSION_POWER, "HiberbootEnabled", hiberboot)
+                if hibernate is not None:
+                    self.set_dword(POWER, "HibernateEnabled", hibernate)
+                self.start()
+                self.probe.ask("select %d 1" % IDC_PARTITION)
+                status, _ = self.press_and_wait_for_status(60)
+                self.assertEqual(text, status)
+                self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
+                status, _ = self.press_and_wait_for_status(60)
+                self.assertEqual("操作成功", status)  # uninstalling needs no restart to take effect
+                self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
