@@ -59,9 +59,16 @@ struct FindHandleTraits {
     static void Close(Type h) { FindClose(h); }
 };
 
+struct RegKeyHandleTraits {
+    using Type = HKEY;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { RegCloseKey(h); }
+};
+
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
+using RegKeyHandle = UniqueHandle<RegKeyHandleTraits>;
 
 // A window's device context, released to the window it came from.
 class WindowDC {

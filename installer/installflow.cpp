@@ -2,9 +2,11 @@
 
 #include "../common/loadtext.h"
 #include "bootmenu.h"
+#include "faststartup.h"
 #include "names.h"
 #include "resources.h"
 #include "staging.h"
+#include "volumecheck.h"
 
 static std::string FailedBecause(UINT detail) { return LoadText(IDS_FAILED) + ": " + LoadText(detail); }
 
@@ -161,6 +163,14 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         m_report = LoadText(IDS_RENAME_IMAGE);
         return false;
     }
+    // A volume the loader cannot read gives an entry that cannot start.
+    if (operation == Operation::Install) {
+        std::string refusal = CheckInstallVolumes(partitionRoot, imagePath);
+        if (!refusal.empty()) {
+            m_report = refusal;
+            return false;
+        }
+    }
     m_partition = partitionRoot;
     m_image = imagePath;
     m_operation = operation;
@@ -306,4 +316,8 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
     Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
     Remove(outcome.removal, m_folder);
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);
+    // With Fast Startup, only a restart passes through the boot menu.
+    if (outcome.verdict == Verdict::Succeeded && m_operation == Operation::Install &&
+        ShutdownSkipsBootMenu(ReadFastStartupFacts()))
+        m_report = LoadText(IDS_SUCCEEDED_RESTART);
 }

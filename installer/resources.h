@@ -37,3 +37,10 @@
 #define IDS_KERNEL_NOT_WRITTEN 146
 #define IDS_NO_LIVE_SYSTEM 147
 #define IDS_COPYING_KERNEL 148
+
+// Volumes the loader cannot read, and the success that needs a restart.
+#define IDS_VOLUME_FILE_SYSTEM 150
+#define IDS_VOLUME_BITLOCKER 151
+#define IDS_VOLUME_COMPRESSED 152
+#define IDS_VOLUME_ENCRYPTED 153
+#define IDS_SUCCEEDED_RESTART 154

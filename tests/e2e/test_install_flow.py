@@ -491,5 +491,123 @@ class FullRuns(BootwickTestCase):
         self.assertEqual(INSTALL, self.text(IDC_INSTALL))
 
 
+FILE_SYSTEM = "GRUB4DOS无法读取此分区的文件系统，请选择NTFS或FAT32分区，未做任何更改："
+BITLOCKER = "此分区已用BitLocker加密，GRUB4DOS无法读取，未做任何更改："
+COMPRESSED = "此分区的根目录已启用NTFS压缩，GRUB4DOS无法读取放在其中的文件，请取消压缩，未做任何更改："
+ENCRYPTED = "此分区的根目录已启用EFS加密，GRUB4DOS无法读取放在其中的文件，请取消加密，未做任何更改："
+
+
+class UnreadableVolumes(BootwickTestCase):
+    """A volume GRUB4DOS cannot read is refused before anything is staged.
+    Wine shows neither BitLocker nor compression and names its own file
+    system: the test build's seam reports them. With the stand-ins in place,
+    an install that went on would succeed and change the boot configuration."""
+
+    def refused_round(self, n, windows, reported, text, image_drive):
+        drives = self.layout(windows=windows, d=("fixed", self.folder("d-%d" % n)),
+                             e=("fixed", self.folder("e-%d" % n)))
+        live_cd(drives[image_drive])
+        boot_ini = os.path.join(winebox.drive_c(), "boot.ini")
+        if windows == "winxp":
+            touch(boot_ini, BOOT_INI)
+        store = os.path.join(self.use_standins(), "bcdedit.store")
+        touch(store, STORE)
+        before = (tree(drives["d"]), tree(drives["e"]), sorted(os.listdir(winebox.drive_c())))
+        self.reported_volume = reported
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
+        self.assertEqual(["%s:\\live.iso" % image_drive.upper()], self.probe.items(IDC_IMAGE))
+        status, states = self.press_and_wait_for_status()
+        self.assertEqual(text, status)
+        self.assertEqual([READY], states)
+        self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+        self.assertTrue(self.enabled(IDC_PARTITION))
+        self._stop_everything()  # closing the program changes nothing either
+        self.assertEqual(before, (tree(drives["d"]), tree(drives["e"]), sorted(os.listdir(winebox.drive_c()))))
+        self.assertEqual(STORE, read(store))
+        if windows == "winxp":
+            self.assertEqual(BOOT_INI, read(boot_ini))
+
+    def test_each_refusal_with_its_text_and_nothing_changed(self):
+        cases = [
+            ("exFAT", "win7", "D:\\=exFAT", FILE_SYSTEM + "D:\\ (exFAT)", "d"),
+            ("ReFS", "win10", "D:\\=ReFS", FILE_SYSTEM + "D:\\ (ReFS)", "d"),
+            ("BitLocker", "win7", "D:\\=bitlocker", BITLOCKER + "D:\\", "d"),
+            ("compressed root", "win10", "D:\\=compressed", COMPRESSED + "D:\\", "d"),
+            ("encrypted root", "win7", "D:\\=encrypted", ENCRYPTED + "D:\\", "d"),
+            # The image on another partition: the loader reads it there.
+            ("image on exFAT", "win7", "E:\\=exFAT", FILE_SYSTEM + "E:\\ (exFAT)", "e"),
+            # The XP family starts the loader from the system drive.
+            ("system drive exFAT on XP", "winxp", "C:\\=exFAT", FILE_SYSTEM + "C:\\ (exFAT)", "d"),
+            ("system drive BitLocker on XP", "winxp", "C:\\=bitlocker", BITLOCKER + "C:\\", "d"),
+        ]
+        for n, (name, windows, reported, text, image_drive) in enumerate(cases):
+            with self.subTest(name):
+                self.end_round()  # also after a round that failed
+                self.refused_round(n, windows, reported, text, image_drive)
+
+    def test_the_system_drive_is_not_read_from_vista_on(self):
+        # The same report as the XP round above: from Vista on the loader
+        # files go to D:, and C: does not count.
+        d = self.layout(windows="win7", d="fixed")["d"]
+        live_cd(d)
+        touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
+        self.reported_volume = "C:\\=exFAT;C:\\=bitlocker"
+        self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertEqual("操作成功", status)
+        self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
+
+
+SESSION_POWER = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Power"
+POWER = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Power"
+RESTART = "操作成功。快速启动已开启：请使用“重启”而不是“关机”进入启动菜单"
+
+
+class FastStartup(BootwickTestCase):
+    """From Windows 8 on, with Fast Startup on, "Shut down" hibernates and the
+    next start skips the boot menu: the success text asks for a restart."""
+
+    def set_dword(self, key, name, value):
+        added = winebox.wine(["reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(0, added.returncode)
+
+    def clear_power_values(self):
+        """The prefix is shared: no value of a round is left for the next one."""
+        for key, name in ((SESSION_POWER, "HiberbootEnabled"), (POWER, "HibernateEnabled")):
+            winebox.wine(["reg", "delete", key, "/v", name, "/f"], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+
+    def test_the_success_text_asks_for_a_restart(self):
+        cases = [
+            ("win10", 1, None, RESTART),
+            ("win81", 1, None, RESTART),
+            ("win7", 1, None, "操作成功"),  # no Fast Startup before Windows 8
+            ("win10", 0, None, "操作成功"),
+            ("win10", 1, 0, "操作成功"),  # hibernation off turns Fast Startup off
+        ]
+        self.addCleanup(self.clear_power_values)
+        for n, (windows, hiberboot, hibernate, text) in enumerate(cases):
+            with self.subTest(windows=windows, hiberboot=hiberboot, hibernate=hibernate):
+                self.end_round()
+                d = self.layout(windows=windows, d=("fixed", self.folder("d-%d" % n)))["d"]
+                live_cd(d)
+                touch(os.path.join(self.use_standins(), "bcdedit.store"), STORE)
+                self.clear_power_values()
+                self.set_dword(SESSION_POWER, "HiberbootEnabled", hiberboot)
+                if hibernate is not None:
+                    self.set_dword(POWER, "HibernateEnabled", hibernate)
+                self.start()
+                self.probe.ask("select %d 1" % IDC_PARTITION)
+                status, _ = self.press_and_wait_for_status(60)
+                self.assertEqual(text, status)
+                self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
+                status, _ = self.press_and_wait_for_status(60)
+                self.assertEqual("操作成功", status)  # uninstalling needs no restart to take effect
+                self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

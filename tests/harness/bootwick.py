@@ -61,6 +61,10 @@ class BootwickTestCase(unittest.TestCase):
         # The test build's way to report a foreign owner ("PATH=owner") or an
         # entry letting everyone write ("PATH=write"), ";" between them.
         self.reported_security = None
+        # The test build's way to report a volume's state, ";" between items:
+        # "ROOT=NAME" (another file system), "ROOT=bitlocker",
+        # "ROOT=compressed", "ROOT=encrypted" (the root folder's attribute).
+        self.reported_volume = None
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -126,6 +130,8 @@ class BootwickTestCase(unittest.TestCase):
             env["WINEDLLOVERRIDES"] += ";" + ",".join(self.native_dlls) + "=n,b"
         if self.reported_security:
             env["BOOTWICK_REPORTED_SECURITY"] = self.reported_security
+        if self.reported_volume:
+            env["BOOTWICK_REPORTED_VOLUME"] = self.reported_volume
         proc = subprocess.Popen([winebox.loader(), exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.processes.append(proc)
