@@ -34,7 +34,7 @@ class KernelFromImage(BootwickTestCase):
         folder = "/" + BACKUP_DIR + "/"
         self.assertTrue(read(os.path.join(d, "menu.lst")).endswith(
             b"title live.iso\r\nfind --set-root --ignore-floppies --ignore-cd " + folder.encode() + b"vmlinuz\r\n"
-            b"kernel " + folder.encode() + b"vmlinuz boot=casper iso-scan/filename=/live.iso\r\n"
+            b"kernel " + folder.encode() + b"vmlinuz boot=casper iso-scan/filename=/live.iso quiet --\r\n"
             b"initrd " + folder.encode() + b"initrd"))
         self.assertFalse(os.path.exists(os.path.join(d, "vmlinuz")))
         status, _ = self.press_and_wait_for_status(60)
@@ -43,10 +43,23 @@ class KernelFromImage(BootwickTestCase):
 
     def test_an_image_that_offers_no_kernel_stages_nothing(self):
         truncated = lambda path: (casper_image(path), os.truncate(path, 64 * 1024))
+        installer = {"isolinux/vmlinuz": KERNEL, "isolinux/initrd.img": INITRD, "images/pxeboot/vmlinuz": KERNEL,
+                     "images/pxeboot/initrd.img": INITRD, "images/install.img": b"stage2",
+                     "isolinux/isolinux.cfg": b"label linux\n  kernel vmlinuz\n  append initrd=initrd.img "
+                                              b"inst.stage2=hd:LABEL=Rocky-9-3-x86_64-dvd quiet\n"}
+        before_dracut = {"isolinux/vmlinuz0": KERNEL, "isolinux/initrd0.img": INITRD, "LiveOS/squashfs.img": b"root",
+                         "isolinux/isolinux.cfg": b"label linux0\n  kernel vmlinuz0\n  append initrd=initrd0.img "
+                                                  b"root=CDLABEL=CentOS-5.5-i386-LiveCD rootfstype=iso9660 ro liveimg\n"}
         cases = (
             ("not an image", lambda path: touch(path, b"image"), "操作失败: 映像不是ISO 9660光盘映像"),
             ("no live system", lambda path: isoimages.make_image(path, {"README.TXT": b"hello"}),
              "操作失败: 映像中找不到可启动的Linux内核和内存盘"),
+            ("installer", lambda path: isoimages.make_image(path, installer),
+             "操作失败: 这是安装光盘映像，不是Live系统：它无法从硬盘分区上的映像启动"),
+            ("live system from before dracut", lambda path: isoimages.make_image(path, before_dracut),
+             "操作失败: 这个Live系统太旧：它的启动程序无法从硬盘分区上的映像启动"),
+            ("empty kernel", lambda path: casper_image(path, kernel=b""),
+             "操作失败: 映像中的内核或内存盘大小不可能正确（为空或过大）"),
             # The folders are read when pressing; the kernel's bytes only while copying.
             ("cut short", truncated, "操作失败: 映像已损坏：文件超出映像末尾"),
         )
