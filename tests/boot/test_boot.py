@@ -246,7 +246,8 @@ class BootTheInstalledEntry(BootwickTestCase):
                 said = re.findall(r"BOOTTEST: cmdline ([^\n]*)", console)
                 if result == "PASS" and not (said and parameters in said[-1]):
                     result = "FAIL: the command line %r lacks %r" % (said[-1] if said else "", parameters)
-                self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s)" % (result, time.time() - started)))
+                self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s): %s" % (
+                    result, time.time() - started, said[-1].strip() if said else "")))
                 if result != "PASS":
                     with open(os.path.join(winebox.build_dir(), "boot-family-%s.log" % re.sub(r"\W+", "_", name)),
                               "w") as f:

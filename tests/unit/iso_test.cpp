@@ -267,8 +267,9 @@ TEST(Iso9660, DamagedImagesAnswerWithTheirText)
 
 TEST(Iso9660, EveryErrorHasItsOwnText)
 {
-    const IsoError errors[] = {IsoError::ReadFailed, IsoError::NotIso,   IsoError::Damaged,    IsoError::OutsideImage,
-                               IsoError::Loop,       IsoError::NotFound, IsoError::WriteFailed};
+    const IsoError errors[] = {IsoError::ReadFailed, IsoError::NotIso,      IsoError::Damaged,
+                               IsoError::OutsideImage, IsoError::Loop,      IsoError::NotFound,
+                               IsoError::WriteFailed, IsoError::TooLarge};
     std::vector<std::string> texts;
     for (IsoError e : errors) {
         std::string text = LoadText(IsoErrorTextId(e));
@@ -304,8 +305,9 @@ TEST(Iso9660, CraftedImagesAnswerWithinTheirBudgets)
         ASSERT_EQ(IsoError::None, image.Open()) << cases[i].name;
         ImageListing listing;
         EXPECT_EQ(cases[i].error, ReadListing(image, listing)) << cases[i].name;
-        if (cases[i].error == IsoError::None)
+        if (cases[i].error == IsoError::None) {
             EXPECT_EQ(cases[i].verdict, ChooseLive(listing).verdict) << cases[i].name;
+        }
         EXPECT_GT(cases[i].mostRead, reader.BytesRead()) << cases[i].name;
         EXPECT_FALSE(LoadText(IsoErrorTextId(cases[i].error == IsoError::None ? IsoError::TooLarge : cases[i].error))
                          .empty());
