@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <functional>
 #include <map>
-#include <set>
-#include <unordered_map>
 
 #include "resources.h"
 
 namespace {
+
+// Lookups by name and by offset; few kinds of container keep the program small.
+using Names = std::map<std::string, size_t>;
+using Offsets = std::map<uint64_t, size_t>;
 
 // Each family's marks and what its entry on a partition passes. An entry
 // belongs to the first row whose marks it carries (and whose kernel lies in
@@ -186,15 +187,21 @@ const FamilyRow& RowOf(LiveFamily family)
 }
 
 // Where the choice reads a configuration's text: null when there is none.
-using ConfigSource = std::function<const std::string*(const std::string& path)>;
+class ConfigSource {
+public:
+    virtual const std::string* Text(const std::string& path) = 0;
+
+protected:
+    ~ConfigSource() = default;
+};
 
 // A configuration's lines with its includes put in place (depth limited, each file once).
-void ExpandLines(const ConfigSource& source, const std::string& path, const std::string& folder, bool grub,
-                 std::set<std::string>& visited, int depth, std::vector<std::string>& lines)
+void ExpandLines(ConfigSource& source, const std::string& path, const std::string& folder, bool grub,
+                 Names& visited, int depth, std::vector<std::string>& lines)
 {
-    if (path.empty() || depth > kMaxIncludeDepth || !visited.insert(Lower(path)).second)
+    if (path.empty() || depth > kMaxIncludeDepth || !visited.emplace(Lower(path), 0).second)
         return;
-    const std::string* text = source(path);
+    const std::string* text = source.Text(path);
     if (!text)
         return;
     for (const std::string& line : Split(*text, "\n")) {
@@ -327,17 +334,17 @@ void GrubEntries(const std::vector<std::string>& lines, std::vector<Entry>& entr
 }
 
 // Every boot entry: the syslinux configurations' first, then GRUB's.
-std::vector<Entry> ConfigEntries(const ConfigSource& source)
+std::vector<Entry> ConfigEntries(ConfigSource& source)
 {
     std::vector<Entry> entries;
     for (const char* start : kSyslinuxStarts) {
-        std::set<std::string> visited;
+        Names visited;
         std::vector<std::string> lines;
         ExpandLines(source, start, Folder(start), false, visited, 0, lines);
         SyslinuxEntries(lines, Folder(start), entries);
     }
     for (const char* start : kGrubStarts) {
-        std::set<std::string> visited;
+        Names visited;
         std::vector<std::string> lines;
         ExpandLines(source, start, Folder(start), true, visited, 0, lines);
         GrubEntries(lines, entries);
@@ -345,22 +352,23 @@ std::vector<Entry> ConfigEntries(const ConfigSource& source)
     return entries;
 }
 
-// The listing's files by their path in lower case: each lookup one hash.
+// The listing's files by their path in lower case: each lookup a tree's depth.
 class FileIndex {
 public:
-    explicit FileIndex(const ImageListing& listing)
+    explicit FileIndex(const ImageListing& listing) : m_listing(listing)
     {
-        for (const ImageFile& file : listing.files)
-            m_files.emplace(Lower(file.path), &file);
+        for (size_t i = 0; i < listing.files.size(); ++i)
+            m_files.emplace(Lower(listing.files[i].path), i);
     }
     const ImageFile* Find(const std::string& path) const
     {
         auto found = m_files.find(Lower(path));
-        return found == m_files.end() ? nullptr : found->second;
+        return found == m_files.end() ? nullptr : &m_listing.files[found->second];
     }
 
 private:
-    std::unordered_map<std::string, const ImageFile*> m_files;
+    const ImageListing& m_listing;
+    Names m_files;
 };
 
 // The choice for these files: the listing's spelling, sizes checked.
@@ -511,13 +519,21 @@ unsigned LiveVerdictTextId(LiveVerdict verdict)
 LiveChoice ChooseLive(const ImageListing& listing)
 {
     FileIndex index(listing);
-    std::unordered_map<std::string, const std::string*> texts;
-    for (const auto& config : listing.configs)
-        texts.emplace(Lower(config.first), &config.second);
-    LiveChoice choice = FirstLive(index, ConfigEntries([&](const std::string& path) -> const std::string* {
-        auto found = texts.find(Lower(path));
-        return found == texts.end() ? nullptr : found->second;
-    }));
+    struct ListedConfigs : ConfigSource {
+        const ImageListing& listing;
+        Names texts;
+        explicit ListedConfigs(const ImageListing& l) : listing(l)
+        {
+            for (size_t i = 0; i < listing.configs.size(); ++i)
+                texts.emplace(Lower(listing.configs[i].first), i);
+        }
+        const std::string* Text(const std::string& path) override
+        {
+            auto found = texts.find(Lower(path));
+            return found == texts.end() ? nullptr : &listing.configs[found->second].second;
+        }
+    } configs(listing);
+    LiveChoice choice = FirstLive(index, ConfigEntries(configs));
     return choice.verdict != LiveVerdict::NoLiveSystem ? choice : FromLayouts(listing, index);
 }
 
@@ -531,9 +547,9 @@ std::string LiveParameters(const LiveChoice& choice, const ImagePlace& place)
     std::string base = choice.kernel.substr(0, choice.kernel.find('/'));
     std::vector<std::string> out = Words(Substitute(row.locate, place, base));
     std::vector<std::string> replaced = Words(row.replaced);
-    std::set<std::string> keys;
+    Names keys;
     for (const std::string& p : out)
-        keys.insert(Key(p));
+        keys.emplace(Key(p), 0);
     size_t kept = 0;
     for (const std::string& p : choice.parameters) {
         if (!Carried(p) || std::find(replaced.begin(), replaced.end(), Key(p)) != replaced.end() ||
@@ -541,10 +557,10 @@ std::string LiveParameters(const LiveChoice& choice, const ImagePlace& place)
             continue;
         kept += p.size() + 1;
         out.push_back(p);
-        keys.insert(Key(p));
+        keys.emplace(Key(p), 0);
     }
     for (const std::string& p : Words(Substitute(row.needed, place, base)))
-        if (keys.insert(Key(p)).second)
+        if (keys.emplace(Key(p), 0).second)
             out.push_back(p);
     std::string line;
     for (const std::string& p : out)
@@ -576,7 +592,7 @@ namespace {
 // against one budget; the first error kept.
 struct FolderEntries {
     std::vector<IsoEntry> entries;
-    std::unordered_map<std::string, size_t> byName;  // lower case; the first of a name
+    Names byName;  // lower case; the first of a name
 
     const IsoEntry* Find(const std::string& name, bool directory) const
     {
@@ -586,13 +602,17 @@ struct FolderEntries {
     }
 };
 
-struct ListingReader {
+struct ListingReader : ConfigSource {
+    static const size_t kNone = static_cast<size_t>(-1);
+
     IsoImage& image;
     IsoError error = IsoError::None;
-    std::map<uint64_t, FolderEntries> folders;                // by first extent's offset
-    std::map<std::string, const FolderEntries*> paths;        // lower-case path
-    std::map<uint64_t, std::string> extentTexts;                  // by first extent's offset
-    std::map<std::string, std::string> configs;                   // lower-case path, text
+    std::vector<FolderEntries> folders;
+    Offsets folderAt;  // by first extent's offset: index in folders
+    Names paths;       // lower-case path: index in folders, or none
+    std::vector<std::string> texts;
+    Offsets textAt;    // by first extent's offset: index in texts
+    Names configs;     // lower-case path: index in texts
     std::vector<std::pair<std::string, std::string>> readOrder;  // as spelt, text
     size_t configBytes = 0;
 
@@ -604,41 +624,45 @@ struct ListingReader {
             error = e;
     }
 
-    // The entries of a folder, or null when the image has none by that path.
-    const FolderEntries* Folder(const std::string& path)
+    // The index of a folder's entries, or kNone when the image has none by that path.
+    size_t Folder(const std::string& path)
     {
         if (static_cast<size_t>(std::count(path.begin(), path.end(), '/')) >= kMaxDepth)
-            return nullptr;
+            return kNone;
         std::string lower = Lower(path);
         auto known = paths.find(lower);
         if (known != paths.end())
             return known->second;
-        const FolderEntries* result = nullptr;
+        size_t result = kNone;
         IsoEntry self;
         if (path.empty()) {
             self = image.Root();
         } else {
             size_t slash = path.rfind('/');
-            const FolderEntries* parent = Folder(slash == std::string::npos ? "" : path.substr(0, slash));
+            size_t parent = Folder(slash == std::string::npos ? "" : path.substr(0, slash));
             const IsoEntry* found =
-                parent ? parent->Find(slash == std::string::npos ? path : path.substr(slash + 1), true) : nullptr;
+                parent != kNone ? folders[parent].Find(slash == std::string::npos ? path : path.substr(slash + 1), true)
+                                : nullptr;
             if (found)
                 self = *found;
         }
         if (self.directory && !self.extents.empty() && error == IsoError::None) {
-            auto read = folders.find(self.extents[0].offset);
-            if (read == folders.end()) {
+            auto read = folderAt.find(self.extents[0].offset);
+            if (read != folderAt.end()) {
+                result = read->second;
+            } else {
                 FolderEntries listed;
                 IsoError e = image.List(self, listed.entries);
                 for (size_t i = 0; i < listed.entries.size(); ++i)
                     listed.byName.emplace(Lower(listed.entries[i].name), i);
-                if (e != IsoError::None)
+                if (e != IsoError::None) {
                     Fail(e);
-                else
-                    read = folders.emplace(self.extents[0].offset, std::move(listed)).first;
+                } else {
+                    result = folders.size();
+                    folders.push_back(std::move(listed));
+                    folderAt.emplace(self.extents[0].offset, result);
+                }
             }
-            if (read != folders.end())
-                result = &read->second;
         }
         if (paths.size() < kMaxFolders * 4)  // crafted paths through looping folders stay bounded
             paths.emplace(lower, result);
@@ -650,16 +674,17 @@ struct ListingReader {
     const IsoEntry* File(const std::string& path)
     {
         size_t slash = path.rfind('/');
-        const FolderEntries* folder = Folder(slash == std::string::npos ? "" : path.substr(0, slash));
-        return folder ? folder->Find(slash == std::string::npos ? path : path.substr(slash + 1), false) : nullptr;
+        size_t folder = Folder(slash == std::string::npos ? "" : path.substr(0, slash));
+        return folder != kNone ? folders[folder].Find(slash == std::string::npos ? path : path.substr(slash + 1), false)
+                               : nullptr;
     }
 
-    const std::string* Config(const std::string& path)
+    const std::string* Text(const std::string& path) override
     {
         std::string lower = Lower(path);
         auto known = configs.find(lower);
         if (known != configs.end())
-            return &known->second;
+            return &texts[known->second];
         const IsoEntry* file = File(path);
         // A file larger than any loader's configuration is not one: left unread.
         if (!file || file->size > kMaxConfigSize || file->extents.empty() || error != IsoError::None)
@@ -670,18 +695,22 @@ struct ListingReader {
         }
         configBytes += static_cast<size_t>(file->size);
         uint64_t at = file->extents[0].offset;
-        auto shared = extentTexts.find(at);
-        if (shared == extentTexts.end() || shared->second.size() != file->size) {
+        auto shared = textAt.find(at);
+        size_t index = shared != textAt.end() ? shared->second : kNone;
+        if (index == kNone || texts[index].size() != file->size) {
             std::string text;
             IsoError e = image.ReadText(*file, kMaxConfigSize, text);
             if (e != IsoError::None) {
                 Fail(e);
                 return nullptr;
             }
-            shared = extentTexts.insert_or_assign(at, std::move(text)).first;
+            index = texts.size();
+            texts.push_back(std::move(text));
+            textAt[at] = index;
         }
-        readOrder.emplace_back(path, shared->second);
-        return &configs.emplace(lower, shared->second).first->second;
+        readOrder.emplace_back(path, texts[index]);
+        configs.emplace(lower, index);
+        return &texts[index];
     }
 };
 
@@ -691,15 +720,14 @@ IsoError ReadListing(IsoImage& image, ImageListing& listing)
 {
     listing = ImageListing();
     ListingReader reader(image);
-    std::vector<Entry> entries =
-        ConfigEntries([&](const std::string& path) { return reader.Config(path); });
+    std::vector<Entry> entries = ConfigEntries(reader);
     if (reader.error != IsoError::None)
         return reader.error;
     // The layouts' folders, then those the entries name (as they spell them).
     std::vector<std::string> wanted;
-    std::set<std::string> seen;
+    Names seen;
     auto want = [&](const std::string& folder) {
-        if (wanted.size() < kMaxFolders && seen.insert(Lower(folder)).second)
+        if (wanted.size() < kMaxFolders && seen.emplace(Lower(folder), 0).second)
             wanted.push_back(folder);
     };
     for (const char* folder : kLayoutFolders)
@@ -709,14 +737,18 @@ IsoError ReadListing(IsoImage& image, ImageListing& listing)
         for (const std::string& initrd : e.initrds)
             want(Folder(initrd));
     }
-    std::set<const FolderEntries*> listed;
+    std::string listed;  // a byte for each folder read: whether its files are listed
     for (const std::string& folder : wanted) {
-        const FolderEntries* entriesOf = reader.Folder(folder);
+        size_t index = reader.Folder(folder);
         if (reader.error != IsoError::None)
             return reader.error;
-        if (!entriesOf || !listed.insert(entriesOf).second)
+        if (index == ListingReader::kNone)
             continue;
-        for (const IsoEntry& entry : entriesOf->entries) {
+        listed.resize(reader.folders.size());
+        if (listed[index])
+            continue;
+        listed[index] = 1;
+        for (const IsoEntry& entry : reader.folders[index].entries) {
             if (entry.directory)
                 continue;
             if (listing.files.size() >= kMaxListedFiles)

@@ -17,7 +17,7 @@ public:
     // Descriptors at sectors 16 and 17; the root directory at its sector, of
     // that many sectors; Rock Ridge announced in its "." record.
     IsoBuilder(uint32_t sectors, uint32_t rootSector, uint32_t rootSectors, bool rockRidge)
-        : m_image(static_cast<size_t>(sectors) * kSector), m_root(rootSector)
+        : m_image(static_cast<size_t>(sectors) * kSector)
     {
         uint8_t* d = &m_image[16 * kSector];
         d[0] = 1;
@@ -105,7 +105,6 @@ private:
     }
 
     std::vector<uint8_t> m_image;
-    uint32_t m_root;
     std::map<uint32_t, size_t> m_fill;
 };
 
