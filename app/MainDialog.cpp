@@ -103,13 +103,13 @@ LRESULT MainDialog::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LR
 
 void MainDialog::OnOK()
 {
-    if (!m_session.Running())
+    if (!m_session.Running() || m_session.AbandonChoice())
         DialogImpl::OnOK();
 }
 
 void MainDialog::OnCancel()
 {
-    if (!m_session.Running())
+    if (!m_session.Running() || m_session.AbandonChoice())
         DialogImpl::OnCancel();
 }
 
@@ -137,8 +137,10 @@ LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
         UpdateControls();
         return 0;
     }
+    // Reading the image may still be given up: Exit stays until the copy starts.
     for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_INSTALL, IDOK})
-        EnableControl(id, false);
+        if (id != IDOK || !m_session.Copying())
+            EnableControl(id, false);
     // Blanks while the script runs; the copy out of the image says what it does.
     SetControlText(IDC_STATUS, m_session.Copying() ? LoadText(IDS_COPYING_KERNEL) : std::string(19, ' '));
     if (!m_session.Start(Hwnd())) {
@@ -169,8 +171,11 @@ LRESULT MainDialog::OnScriptDone(WPARAM wp, LPARAM lp)
 
 LRESULT MainDialog::OnKernelProgress(WPARAM wp, LPARAM lp)
 {
-    if (m_session.IsCopyProgress(lp))
-        SetControlText(IDC_STATE, CopyPercent(wp));
+    if (!m_session.IsCopyProgress(lp))
+        return 0;
+    if (IsWindowEnabled(Item(IDOK)))
+        EnableControl(IDOK, false);
+    SetControlText(IDC_STATE, CopyPercent(wp));
     return 0;
 }
 

@@ -22,7 +22,8 @@ protected:
     void DoDataExchange() override;
     BOOL OnInitDialog() override;
     // While a script runs the dialog stays open: its backup folder may still
-    // receive the installation marker.
+    // receive the installation marker; so while a copy out of the image runs
+    // (choosing what to copy may be given up).
     void OnOK() override;
     void OnCancel() override;
 

@@ -52,11 +52,19 @@ int CheckKernelFiles(const std::string& imagePath)
     return EntryExists(root + "vmlinuz") && EntryExists(root + "initrd.lz") ? 1 : 0;
 }
 
-std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters)
+std::string CopiedInitrdName(size_t index)
+{
+    return index == 0 ? std::string(kCopiedInitrd) : kCopiedInitrd + std::to_string(index + 1);
+}
+
+std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters, size_t ramDisks)
 {
     const std::string folder = std::string("/") + kBackupFolderName + "/";
+    std::string initrds;
+    for (size_t i = 0; i < ramDisks; ++i)
+        initrds += " " + folder + CopiedInitrdName(i);
     return "title " + imageName + "\r\nfind --set-root --ignore-floppies --ignore-cd " + folder + kCopiedKernel +
-           "\r\nkernel " + folder + kCopiedKernel + " " + parameters + "\r\ninitrd " + folder + kCopiedInitrd;
+           "\r\nkernel " + folder + kCopiedKernel + " " + parameters + "\r\ninitrd" + initrds;
 }
 
 int WriteMenuEntry(const std::string& folder, const std::string& imagePath)

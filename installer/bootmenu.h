@@ -21,11 +21,16 @@ std::string MenuEntry(const std::string& imagePath);
 // 0 (also for no image at all).
 int CheckKernelFiles(const std::string& imagePath);
 
-// The entry for a kernel and RAM disk copied out of the image into the
+// The name of a RAM disk copied out of the image into the backup folder, by
+// its place in the order they load: initrd, initrd2, initrd3, ...
+std::string CopiedInitrdName(size_t index);
+
+// The entry for a kernel and RAM disks copied out of the image into the
 // backup folder: its title names the image; GRUB4DOS takes as root the
 // partition that holds the copied kernel, which only this installation's
-// folder does. CR LF between the lines, no line break after the last.
-std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters);
+// folder does; its initrd line loads the RAM disks in order. CR LF between
+// the lines, no line break after the last.
+std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters, size_t ramDisks);
 
 // Appends an entry to the menu.lst staged in the backup folder: 1 when all
 // of it was written, 0 when the file could not be opened or not all of the

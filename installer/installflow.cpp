@@ -199,14 +199,9 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
             End(RunEnd::KernelFilesMissing, 0);
             return false;
         }
-        // Taken from the image itself: what to copy is decided here, the
-        // copy runs on its own thread once started.
+        // Taken from the image itself: what to copy is chosen, then copied,
+        // on a thread of its own once started.
         std::unique_ptr<KernelCopy> copy(new KernelCopy);
-        UINT failure = PlanKernelCopy(m_image, copy->plan);
-        if (failure != 0) {
-            End(RunEnd::KernelNotCopied, failure);
-            return false;
-        }
         copy->image = m_image;
         copy->folder = m_folder;
         m_copy = std::move(copy);
@@ -260,9 +255,9 @@ bool InstallSession::FinishCopy(LPARAM carried)
         End(RunEnd::KernelNotCopied, copy->failure);
         return true;
     }
-    std::string name = ImageFileName(m_image);
-    if (!AppendMenuEntry(m_folder,
-                         CopiedKernelEntry(name, LiveParameters(copy->plan.choice.family, name, copy->plan.label)))) {
+    const KernelPlan& plan = copy->plan;
+    if (!AppendMenuEntry(m_folder, CopiedKernelEntry(plan.place.name, LiveParameters(plan.choice, plan.place),
+                                                     plan.choice.initrds.size()))) {
         End(RunEnd::NotStarted, 0);
         return true;
     }
@@ -298,6 +293,19 @@ bool InstallSession::Finish(WPARAM exitCode, LPARAM carried)
     m_process.Reset();
     m_current = 0;
     End(RunEnd::ScriptEnded, code);
+    return true;
+}
+
+bool InstallSession::AbandonChoice()
+{
+    CopyStage choosing = CopyStage::Choosing;
+    if (!m_copier || !m_copy->stage.compare_exchange_strong(choosing, CopyStage::Abandoned))
+        return false;
+    WaitForSingleObject(m_copier.Get(), INFINITE);  // a bounded read of the image, then it ends
+    m_copier.Reset();
+    m_copy.reset();
+    m_current = 0;
+    m_script.Reset();
     return true;
 }
 

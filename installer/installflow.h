@@ -101,6 +101,11 @@ public:
     // cleaned up, and Report says why.
     bool Start(HWND window);
 
+    // While the thread still chooses what to copy out of the image: stops
+    // waiting for it (true), so that the dialog may close; the clean-up is
+    // Close's. false once the copy itself runs, or when none does.
+    bool AbandonChoice();
+
     // Whether a WM_KERNEL_PROGRESS is one of the copy in progress.
     bool IsCopyProgress(LPARAM carried) const { return m_copy && IsCurrentRun(m_current, carried); }
 

@@ -15,6 +15,12 @@ const unsigned kMaxContinuations = 8;        // Rock Ridge CE hops of one record
 const uint32_t kMaxContinuationSize = 65536;  // one CE area
 const size_t kMaxDepth = 64;                 // path components of one lookup
 const size_t kMaxListed = 65536;             // entries one List may collect
+const size_t kMaxNameLength = 1024;          // Linux names end at 255 bytes
+const size_t kMaxDirectoryExtents = 16;      // a real directory has one
+const size_t kMaxFileExtents = 4096;         // 16 TiB in extents of 4 GiB
+// Folders and continuation areas one image object may read: a thousand
+// times what choosing and copying need on a real image.
+const uint64_t kMaxMetadata = 32 << 20;
 const size_t kCopyPiece = 1 << 20;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -101,10 +107,25 @@ unsigned IsoErrorTextId(IsoError error)
     case IsoError::Loop: return IDS_IMAGE_LOOP;
     case IsoError::NotFound: return IDS_IMAGE_FILE_MISSING;
     case IsoError::WriteFailed: return IDS_KERNEL_NOT_WRITTEN;
+    case IsoError::TooLarge: return IDS_IMAGE_TOO_LARGE;
     case IsoError::None:
     case IsoError::Cancelled: break;
     }
     return 0;
+}
+
+bool MemoryImageReader::Read(uint64_t offset, void* buffer, size_t size)
+{
+    if (!Inside(offset, size, m_size))
+        return false;
+    std::memcpy(buffer, m_data + offset, size);
+    return true;
+}
+
+IsoError IsoImage::Charge(uint64_t bytes)
+{
+    m_metadataRead += bytes;
+    return m_metadataRead > kMaxMetadata ? IsoError::TooLarge : IsoError::None;
 }
 
 IsoError IsoImage::Open()
@@ -174,6 +195,8 @@ IsoError IsoImage::ReadSystemUse(const uint8_t* area, size_t size, std::string& 
                 return IsoError::Damaged;
             if ((e[4] & 6) == 0)  // not "." or ".."
                 name.append(reinterpret_cast<const char*>(e + 5), length - 5);
+            if (name.size() > kMaxNameLength)
+                return IsoError::TooLarge;
         } else if (e[0] == 'R' && e[1] == 'E') {
             relocated = true;
         } else if (e[0] == 'C' && e[1] == 'E') {
@@ -194,6 +217,9 @@ IsoError IsoImage::ReadSystemUse(const uint8_t* area, size_t size, std::string& 
         return IsoError::Damaged;
     if (!Inside(next.offset, next.size, m_reader.Size()))
         return IsoError::OutsideImage;
+    IsoError e = Charge(next.size);
+    if (e != IsoError::None)
+        return e;
     std::vector<uint8_t> more(next.size);
     if (!m_reader.Read(next.offset, more.data(), more.size()))
         return IsoError::ReadFailed;
@@ -205,6 +231,8 @@ IsoError IsoImage::ReadDirectory(const std::vector<IsoExtent>& extents, const En
     uint8_t s[kSector];
     IsoEntry pending;  // a file whose extents continue in the next record
     bool continues = false;
+    if (extents.size() > kMaxDirectoryExtents)
+        return IsoError::TooLarge;
     for (const IsoExtent& where : extents) {
         if (where.size == 0)
             return IsoError::Damaged;
@@ -212,6 +240,9 @@ IsoError IsoImage::ReadDirectory(const std::vector<IsoExtent>& extents, const En
             return IsoError::OutsideImage;
         for (uint64_t at = 0; at < where.size; at += kSector) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(kSector, where.size - at));
+            IsoError charged = Charge(n);
+            if (charged != IsoError::None)
+                return charged;
             if (!m_reader.Read(where.offset + at, s, n))
                 return IsoError::ReadFailed;
             for (size_t p = 0; p < n && s[p] != 0;) {
@@ -248,6 +279,8 @@ IsoError IsoImage::ReadDirectory(const std::vector<IsoExtent>& extents, const En
                     pending.name = name;
                     pending.directory = (r[25] & 2) != 0;
                 }
+                if (pending.extents.size() >= (pending.directory ? kMaxDirectoryExtents : kMaxFileExtents))
+                    return IsoError::TooLarge;
                 pending.extents.push_back(extent);
                 pending.size += extent.size;
                 continues = (r[25] & 0x80) != 0;
@@ -263,13 +296,25 @@ IsoError IsoImage::List(const std::string& path, std::vector<IsoEntry>& entries)
 {
     IsoEntry dir;
     IsoError e = Find(path, dir);
-    if (e != IsoError::None)
-        return e;
+    return e == IsoError::None ? List(dir, entries) : e;
+}
+
+IsoEntry IsoImage::Root() const
+{
+    IsoEntry root;
+    root.directory = true;
+    root.extents.push_back(m_root);
+    root.size = m_root.size;
+    return root;
+}
+
+IsoError IsoImage::List(const IsoEntry& dir, std::vector<IsoEntry>& entries)
+{
     if (!dir.directory)
         return IsoError::NotFound;
     entries.clear();
     bool tooMany = false;
-    e = ReadDirectory(dir.extents, [&](IsoEntry& entry) {
+    IsoError e = ReadDirectory(dir.extents, [&](IsoEntry& entry) {
         if (entries.size() >= kMaxListed) {
             tooMany = true;
             return false;
@@ -277,7 +322,7 @@ IsoError IsoImage::List(const std::string& path, std::vector<IsoEntry>& entries)
         entries.push_back(std::move(entry));
         return true;
     });
-    return e == IsoError::None && tooMany ? IsoError::Damaged : e;
+    return e == IsoError::None && tooMany ? IsoError::TooLarge : e;
 }
 
 IsoError IsoImage::Find(const std::string& path, IsoEntry& entry)
@@ -285,10 +330,7 @@ IsoError IsoImage::Find(const std::string& path, IsoEntry& entry)
     std::vector<std::string> parts = SplitPath(path);
     if (parts.size() > kMaxDepth)
         return IsoError::Loop;
-    IsoEntry current;
-    current.directory = true;
-    current.extents.push_back(m_root);
-    current.size = m_root.size;
+    IsoEntry current = Root();
     std::vector<uint64_t> visited{m_root.offset};
     for (const std::string& part : parts) {
         if (!current.directory)

@@ -1,7 +1,8 @@
 // Reading files out of an ISO 9660 image: volume descriptors, Joliet and
 // Rock Ridge names, directories of any size, files in several extents.
 // Read-only, and it never reads outside the image or its own buffers: a
-// damaged image answers with an error, never a crash or a hang.
+// damaged image answers with an error, never a crash or a hang, and what it
+// reads of folders and names is bounded, so a crafted one answers quickly.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,18 @@ public:
     virtual bool Read(uint64_t offset, void* buffer, size_t size) = 0;
 };
 
+// An image held in memory (not owned).
+class MemoryImageReader : public ImageReader {
+public:
+    MemoryImageReader(const void* data, size_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
+    uint64_t Size() const override { return m_size; }
+    bool Read(uint64_t offset, void* buffer, size_t size) override;
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+};
+
 enum class IsoError {
     None,
     ReadFailed,    // the reader could not deliver bytes inside the image
@@ -27,6 +40,7 @@ enum class IsoError {
     Loop,          // a directory leads back to one above it, or too deep
     NotFound,      // no file of that path
     WriteFailed,   // the destination did not take the bytes
+    TooLarge,      // more folders, names or configuration than any real image holds
     Cancelled,
 };
 
@@ -59,6 +73,10 @@ public:
     // The entries of a directory ("" is the root), "." and ".." left out.
     IsoError List(const std::string& path, std::vector<IsoEntry>& entries);
 
+    // The root directory's entry, and the entries of a directory entry.
+    IsoEntry Root() const;
+    IsoError List(const IsoEntry& directory, std::vector<IsoEntry>& entries);
+
     // The entry of a '/'-separated path; names compare without letter case.
     IsoError Find(const std::string& path, IsoEntry& entry);
 
@@ -70,6 +88,9 @@ private:
     using EntryVisitor = std::function<bool(IsoEntry& entry)>;
     IsoError ReadDirectory(const std::vector<IsoExtent>& extents, const EntryVisitor& visit);
     IsoError ReadSystemUse(const uint8_t* area, size_t size, std::string& name, bool& relocated, int hops);
+    // Charges bytes of folders and continuation areas read: TooLarge once
+    // more than any real image needs were read by this image object.
+    IsoError Charge(uint64_t bytes);
 
     ImageReader& m_reader;
     std::string m_label;
@@ -78,6 +99,7 @@ private:
     bool m_joliet = false;
     bool m_rockRidge = false;
     unsigned m_skip = 0;  // bytes before the system use entries of each record
+    uint64_t m_metadataRead = 0;
 };
 
 // Copies the file's extents, and only them, to the sink in large pieces:

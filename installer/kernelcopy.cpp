@@ -1,10 +1,44 @@
 #include "kernelcopy.h"
 
 #include <process.h>
+#include <winioctl.h>
 
+#include "../common/handle.h"
+#include "bootmenu.h"
 #include "isofile.h"
 #include "names.h"
 #include "resources.h"
+
+PartitionFacts ReadPartitionFacts(const std::string& path)
+{
+    PartitionFacts facts;
+    if (path.size() < 3)
+        return facts;
+    std::string root = path.substr(0, 3);
+    char label[MAX_PATH + 1] = "", fileSystem[MAX_PATH + 1] = "";
+    DWORD serial = 0;
+    if (!GetVolumeInformationA(root.c_str(), label, sizeof label, &serial, nullptr, nullptr, fileSystem,
+                               sizeof fileSystem))
+        return facts;
+    facts.fileSystem = fileSystem;
+    facts.serial = serial;
+    facts.label = label;
+    // The volume name gives only the low half of NTFS's serial; the whole
+    // one comes from the volume itself.
+    if (lstrcmpiA(fileSystem, "NTFS") == 0) {
+        std::string volume = "\\\\.\\" + path.substr(0, 2);
+        FileHandle handle(CreateFileA(volume.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        NTFS_VOLUME_DATA_BUFFER data{};
+        DWORD got = 0;
+        if (handle && DeviceIoControl(handle.Get(), FSCTL_GET_NTFS_VOLUME_DATA, nullptr, 0, &data, sizeof data, &got,
+                                      nullptr)) {
+            facts.serial = static_cast<uint64_t>(data.VolumeSerialNumber.QuadPart);
+            facts.wholeSerial = true;
+        }
+    }
+    return facts;
+}
 
 UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
 {
@@ -19,25 +53,45 @@ UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
     if (error != IsoError::None)
         return IsoErrorTextId(error);
     plan.choice = ChooseLive(listing);
-    plan.label = image.Label();
-    return plan.choice.family == LiveFamily::None ? IDS_NO_LIVE_SYSTEM : 0;
+    if (plan.choice.verdict != LiveVerdict::Live)
+        return LiveVerdictTextId(plan.choice.verdict);
+    plan.place.name = ImageFileName(imagePath);
+    plan.place.label = image.Label();
+    if (NeedsPartition(plan.choice.family)) {
+        plan.place.partition = PartitionDevice(ReadPartitionFacts(imagePath));
+        if (plan.place.partition.empty())
+            return IDS_PARTITION_UNNAMED;
+    }
+    return 0;
 }
 
-static UINT CopyBoth(KernelCopy& copy)
+static void DeleteCopies(const KernelCopy& copy)
+{
+    DeleteFileA((copy.folder + "\\" + kCopiedKernel).c_str());
+    for (size_t i = 0; i < copy.plan.choice.initrds.size(); ++i)
+        DeleteFileA((copy.folder + "\\" + CopiedInitrdName(i)).c_str());
+}
+
+static UINT CopyAll(KernelCopy& copy)
 {
     FileImageReader reader;
     if (!reader.Open(copy.image))
         return IsoErrorTextId(IsoError::ReadFailed);
     IsoImage image(reader);
-    IsoEntry kernel, initrd;
+    std::vector<IsoEntry> files(1);
     IsoError error = image.Open();
     if (error == IsoError::None)
-        error = image.Find(copy.plan.choice.kernel, kernel);
-    if (error == IsoError::None)
-        error = image.Find(copy.plan.choice.initrd, initrd);
+        error = image.Find(copy.plan.choice.kernel, files[0]);
+    for (const std::string& initrd : copy.plan.choice.initrds) {
+        files.emplace_back();
+        if (error == IsoError::None)
+            error = image.Find(initrd, files.back());
+    }
     if (error != IsoError::None)
         return IsoErrorTextId(error);
-    uint64_t total = kernel.size + initrd.size, before = 0;
+    uint64_t total = 0, before = 0;
+    for (const IsoEntry& file : files)
+        total += file.size;
     WPARAM shown = 0;
     CopyProgress progress = [&](uint64_t copied, uint64_t) {
         WPARAM percent = total ? static_cast<WPARAM>((before + copied) * 100 / total) : 100;
@@ -45,21 +99,35 @@ static UINT CopyBoth(KernelCopy& copy)
             PostMessageA(copy.window, WM_KERNEL_PROGRESS, percent, static_cast<LPARAM>(copy.run));
         shown = percent;
     };
-    error = ExtractIsoFile(reader, kernel, copy.folder + "\\" + kCopiedKernel, progress, &copy.cancel);
-    before = kernel.size;
-    if (error == IsoError::None)
-        error = ExtractIsoFile(reader, initrd, copy.folder + "\\" + kCopiedInitrd, progress, &copy.cancel);
+    for (size_t i = 0; i < files.size() && error == IsoError::None; ++i) {
+        std::string name = i == 0 ? std::string(kCopiedKernel) : CopiedInitrdName(i - 1);
+        error = ExtractIsoFile(reader, files[i], copy.folder + "\\" + name, progress, &copy.cancel);
+        before += files[i].size;
+    }
     if (error != IsoError::None) {
-        DeleteFileA((copy.folder + "\\" + kCopiedKernel).c_str());
+        DeleteCopies(copy);
         return error == IsoError::Cancelled ? IDS_FAILED : IsoErrorTextId(error);
     }
     return 0;
 }
 
+static UINT ChooseAndCopy(KernelCopy& copy)
+{
+    UINT failure = PlanKernelCopy(copy.image, copy.plan);
+    if (failure != 0)
+        return failure;
+    // From here on closing waits for the copy: unless it was abandoned first.
+    CopyStage choosing = CopyStage::Choosing;
+    if (!copy.stage.compare_exchange_strong(choosing, CopyStage::Copying))
+        return IDS_FAILED;
+    PostMessageA(copy.window, WM_KERNEL_PROGRESS, 0, static_cast<LPARAM>(copy.run));
+    return CopyAll(copy);
+}
+
 unsigned __stdcall CopyKernelFiles(void* argument)
 {
     KernelCopy& copy = *static_cast<KernelCopy*>(argument);
-    copy.failure = CopyBoth(copy);
+    copy.failure = ChooseAndCopy(copy);
     copy.done = true;
     PostMessageA(copy.window, WM_KERNEL_DONE, copy.failure, static_cast<LPARAM>(copy.run));
     return 0;

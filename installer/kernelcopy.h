@@ -1,6 +1,7 @@
-// The live system's kernel and RAM disk taken from the image into the backup
-// folder: chosen on the dialog's thread (a few small reads), copied on a
-// thread of its own that only posts messages.
+// The live system's kernel and RAM disks taken from the image into the
+// backup folder: chosen and copied on a thread of its own that only posts
+// messages, so the dialog stays responsive while a large or crafted image
+// is read.
 #pragma once
 #include <windows.h>
 
@@ -9,7 +10,8 @@
 
 #include "livekernel.h"
 
-// Posted while copying: wParam the percentage copied, lParam the run's number.
+// Posted while copying: wParam the percentage copied, lParam the run's
+// number. The first, with 0, says the copy has started.
 const UINT WM_KERNEL_PROGRESS = WM_APP + 46;
 // Posted once at the end: wParam 0 or the string id of why the copy failed,
 // lParam the run's number.
@@ -18,28 +20,39 @@ const UINT WM_KERNEL_DONE = WM_APP + 47;
 // What to copy out of an image, and how its live system finds it again.
 struct KernelPlan {
     LiveChoice choice;
-    std::string label;  // the volume label
+    ImagePlace place;
 };
 
-// Reads the image's folders and boot configuration: 0 with the plan, or the
-// string id of why the image offers no kernel and RAM disk.
+// Reads the image's boot configuration and folders: 0 with the plan, or the
+// string id of why the image offers no kernel and RAM disk that can start
+// from the partition.
 UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan);
 
-// One copy: written before its thread runs; the thread writes only `failure`
-// and `done`, then posts WM_KERNEL_DONE as its last act.
+// What the file system of the partition holding the path tells the
+// initramfs; empty facts when it cannot be read.
+PartitionFacts ReadPartitionFacts(const std::string& path);
+
+// Where a copy is: choosing may be abandoned (the dialog closes), copying
+// runs to its end or its cancel.
+enum class CopyStage { Choosing, Copying, Abandoned };
+
+// One copy: written before its thread runs; the thread writes only `plan`,
+// `stage` (Choosing to Copying), `failure` and `done`, then posts
+// WM_KERNEL_DONE as its last act.
 struct KernelCopy {
     std::string image;
     std::string folder;
     KernelPlan plan;
     HWND window = nullptr;
     unsigned run = 0;
+    std::atomic<CopyStage> stage{CopyStage::Choosing};
     std::atomic<bool> cancel{false};
     UINT failure = 0;
     std::atomic<bool> done{false};  // set before the last message
 };
 
-// The thread: copies kernel and RAM disk into the folder under the names
-// above; on any failure neither copy is left there.
+// The thread: chooses, then copies kernel and RAM disks into the folder under
+// the names of the entry; on any failure none of them is left there.
 unsigned __stdcall CopyKernelFiles(void* copy);
 
 // Starts the copy thread, or null when it cannot be created.

@@ -12,6 +12,8 @@ packages=(
   # the boot tests: a virtual PC, disk images, and the test live system's RAM disk;
   # xorriso also builds the images of the ISO reader tests
   qemu-system-x86 fdisk dosfstools mtools ntfs-3g xorriso busybox-static cpio
+  # the image reader's fuzz target, built natively with libFuzzer and the sanitizers
+  clang libclang-rt-14-dev
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -31,12 +31,15 @@ exec >/dev/ttyS0 2>&1
 for m in $(cat /modules); do insmod /lib/modules/$m.ko || echo "BOOTTEST: insmod $m failed"; done
 echo "BOOTTEST: cmdline $(cat /proc/cmdline)"
 # Read as a live system's start-up scripts read it: words of the command line
-# (casper and dracut: iso-scan/filename=, Debian live: findiso=).
+# (casper, dracut and kiwi: iso-scan/filename=, Debian live: findiso=,
+# archiso: img_loop=, antiX: fromiso=).
 name=
 for word in $(cat /proc/cmdline); do
   case "$word" in
     iso-scan/filename=*) name="${word#iso-scan/filename=}" ;;
     findiso=*) name="${word#findiso=}" ;;
+    img_loop=*) name="${word#img_loop=}" ;;
+    fromiso=*) name="${word#fromiso=}" ;;
   esac
 done
 mkdir -p /part /image

@@ -42,36 +42,67 @@ LAYOUTS = [
 ]
 ROUTES = ("grldr.mbr", "grub.exe")
 
-# Live families as their images lay out kernel, RAM disk and boot
+# Live families as their images lay out kernel, RAM disks and boot
 # configuration (K and I stand for the test kernel and RAM disk), the volume
-# label, and the parameters the entry must pass for the image "live.iso".
+# label, and what the kernel line must hold for the image "live.iso": the
+# family's parameters with the image's own.
 CASPER_SYSLINUX = ("label live\n  kernel /casper/%s\n"
                    "  append file=/cdrom/preseed/ubuntu.seed boot=casper initrd=/casper/%s quiet splash --\n")
 FAMILIES = [
     ("casper 2009", {"casper/vmlinuz": "K", "casper/initrd.gz": "I",
                      "isolinux/isolinux.cfg": b"include txt.cfg\n",
                      "isolinux/txt.cfg": (CASPER_SYSLINUX % ("vmlinuz", "initrd.gz")).encode()},
-     "Ubuntu 9.04 i386", "boot=casper iso-scan/filename=/live.iso"),
+     "Ubuntu 9.04 i386", "boot=casper iso-scan/filename=/live.iso file=/cdrom/preseed/ubuntu.seed quiet splash --"),
     ("casper 2012", {"casper/vmlinuz.efi": "K", "casper/initrd.lz": "I",
                      "isolinux/isolinux.cfg": b"include txt.cfg\n",
                      "isolinux/txt.cfg": (CASPER_SYSLINUX % ("vmlinuz.efi", "initrd.lz")).encode()},
-     "Ubuntu 12.04.2 LTS amd64", "boot=casper iso-scan/filename=/live.iso"),
+     "Ubuntu 12.04.2 LTS amd64", "boot=casper iso-scan/filename=/live.iso file=/cdrom/preseed/ubuntu.seed quiet splash --"),
     ("casper 2020", {"casper/vmlinuz": "K", "casper/initrd": "I",
                      "boot/grub/grub.cfg": b"menuentry \"Ubuntu\" {\n\tlinux\t/casper/vmlinuz boot=casper quiet "
                                            b"splash ---\n\tinitrd\t/casper/initrd\n}\n"},
-     "Ubuntu 20.04.1 LTS amd64", "boot=casper iso-scan/filename=/live.iso"),
+     "Ubuntu 20.04.1 LTS amd64", "boot=casper iso-scan/filename=/live.iso quiet splash ---"),
+    ("casper in its own folder (Pop!_OS)",
+     {"casper_pop-os_22.04_amd64_intel/vmlinuz.efi": "K", "casper_pop-os_22.04_amd64_intel/initrd.gz": "I",
+      "boot/grub/grub.cfg": b"menuentry \"Pop_OS\" {\n  linux /casper_pop-os_22.04_amd64_intel/vmlinuz.efi boot=casper "
+                            b"live-media-path=/casper_pop-os_22.04_amd64_intel hostname=pop-os noprompt\n"
+                            b"  initrd /casper_pop-os_22.04_amd64_intel/initrd.gz\n}\n"},
+     "Pop_OS 22.04 amd64 Intel",
+     "boot=casper iso-scan/filename=/live.iso live-media-path=/casper_pop-os_22.04_amd64_intel hostname=pop-os noprompt"),
     ("Debian live", {"live/vmlinuz-6.1.0-13-amd64": "K", "live/initrd.img-6.1.0-13-amd64": "I",
                      "isolinux/isolinux.cfg": b"include menu.cfg\n", "isolinux/menu.cfg": b"include live.cfg\n",
                      "isolinux/live.cfg": b"label live-amd64\n\tlinux /live/vmlinuz-6.1.0-13-amd64\n"
                                           b"\tinitrd /live/initrd.img-6.1.0-13-amd64\n"
                                           b"\tappend boot=live components quiet splash\n"},
-     "d-live 12.2.0 gn amd64", "boot=live findiso=/live.iso"),
+     "d-live 12.2.0 gn amd64", "boot=live findiso=/live.iso components quiet splash"),
+    ("Debian live 2010, no components", {"live/vmlinuz": "K", "live/initrd.img": "I",
+                                         "isolinux/isolinux.cfg": b"label live\n\tkernel /live/vmlinuz\n"
+                                                                  b"\tappend initrd=/live/initrd.img boot=live quiet\n"},
+     "Debian Live", "boot=live findiso=/live.iso quiet components"),
+    ("Kali (GRUB)", {"live/vmlinuz": "K", "live/initrd.img": "I",
+                     "boot/grub/grub.cfg": b"menuentry \"Live system\" {\n  linux /live/vmlinuz boot=live components "
+                                           b"quiet splash noeject findiso=${iso_path}\n  initrd /live/initrd.img\n}\n"},
+     "Kali Live", "boot=live findiso=/live.iso components quiet splash noeject"),
+    ("archiso, microcode then the main RAM disk",
+     {"arch/boot/x86_64/vmlinuz-linux": "K", "arch/boot/intel-ucode.img": "I", "arch/boot/x86_64/initramfs-linux.img": "I",
+      "syslinux/syslinux.cfg": b"LABEL arch64\nLINUX /arch/boot/x86_64/vmlinuz-linux\nINITRD /arch/boot/intel-ucode.img,"
+                               b"/arch/boot/x86_64/initramfs-linux.img\nAPPEND archisobasedir=arch archisolabel=ARCH_202401\n"},
+     "ARCH_202401", "img_dev=/dev/disk/by-label/DRIVE_D img_loop=/live.iso archisobasedir=arch archisolabel=ARCH_202401"),
+    ("antiX", {"antiX/vmlinuz": "K", "antiX/initrd.gz": "I",
+               "boot/isolinux/isolinux.cfg": b"LABEL live\n  KERNEL /antiX/vmlinuz\n  APPEND quiet disable=lxF\n"
+                                             b"  INITRD /antiX/initrd.gz\n"},
+     "antiX-23", "from=hd fromiso=/live.iso quiet disable=lxF"),
+    ("openSUSE kiwi live", {"boot/x86_64/loader/linux": "K", "boot/x86_64/loader/initrd": "I",
+                            "boot/x86_64/loader/isolinux.cfg": b"label linux\n  kernel linux\n  append initrd=initrd "
+                                                               b"root=live:CDLABEL=openSUSE_Leap_15.5_KDE_Live "
+                                                               b"rd.live.image splash=silent quiet\n"},
+     "openSUSE_Leap_15.5_KDE_Live",
+     "root=live:CDLABEL=openSUSE_Leap_15.5_KDE_Live rd.live.image iso-scan/filename=/live.iso splash=silent quiet"),
     ("dracut", {"images/pxeboot/vmlinuz": "K", "images/pxeboot/initrd.img": "I",
                 "EFI/BOOT/grub.cfg": b"menuentry 'Start Fedora-Workstation-Live 39' {\n\tlinuxefi "
                                      b"/images/pxeboot/vmlinuz root=live:CDLABEL=Fedora-WS-Live-39-1-5 "
                                      b"rd.live.image quiet\n\tinitrdefi /images/pxeboot/initrd.img\n}\n"},
      "Fedora-WS-Live-39-1-5",
-     "root=live:CDLABEL=Fedora-WS-Live-39-1-5 rd.live.image iso-scan/filename=/live.iso"),
+     "root=live:CDLABEL=Fedora-WS-Live-39-1-5 rd.live.image iso-scan/filename=/live.iso quiet"),
 ]
 FILE_SYSTEMS = ("ntfs", "fat32")
 
@@ -127,6 +158,8 @@ class BootTheInstalledEntry(BootwickTestCase):
         drives = self.layout(windows="win7", **folders)
         drives["c"] = winebox.drive_c()
         image_root = drives[image_drive]
+        # The label the disk image's partition gets, as Wine reports it for the drive.
+        touch(os.path.join(image_root, ".windows-label"), b"DRIVE_" + image_drive.upper().encode())
         if family:
             files, label = family
             stand_in = {"K": self.kernel, "I": self.initrd}
@@ -213,7 +246,8 @@ class BootTheInstalledEntry(BootwickTestCase):
                 said = re.findall(r"BOOTTEST: cmdline ([^\n]*)", console)
                 if result == "PASS" and not (said and parameters in said[-1]):
                     result = "FAIL: the command line %r lacks %r" % (said[-1] if said else "", parameters)
-                self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s)" % (result, time.time() - started)))
+                self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s): %s" % (
+                    result, time.time() - started, said[-1].strip() if said else "")))
                 if result != "PASS":
                     with open(os.path.join(winebox.build_dir(), "boot-family-%s.log" % re.sub(r"\W+", "_", name)),
                               "w") as f:

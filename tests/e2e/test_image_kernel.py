@@ -13,9 +13,23 @@ CASPER_CFG = b"label live\n  kernel /casper/vmlinuz\n  append boot=casper initrd
 COPYING = "正在复制内核"
 
 
-def casper_image(path, kernel=KERNEL):
-    isoimages.make_image(path, {"casper/vmlinuz": kernel, "casper/initrd.gz": INITRD,
+def casper_image(path, kernel=KERNEL, initrd=INITRD):
+    isoimages.make_image(path, {"casper/vmlinuz": kernel, "casper/initrd.gz": initrd,
                                 "isolinux/isolinux.cfg": CASPER_CFG})
+
+
+def many_labels_image(path):
+    """Tens of thousands of boot entries naming files a folder of twenty
+    thousand lacks: seconds of reading and choosing."""
+    files = {"big/f%05d" % i: b"" for i in range(20000)}
+    includes = b""
+    for c in range(15):
+        text = "".join("label l%d\n kernel /big/k%05d\n append boot=casper initrd=/big/i%05d\n" % (n, n, n)
+                       for n in range(c * 3000, (c + 1) * 3000))
+        files["isolinux/l%d.cfg" % c] = text.encode()
+        includes += b"include l%d.cfg\n" % c
+    files["isolinux/isolinux.cfg"] = includes
+    isoimages.make_image(path, files)
 
 
 class KernelFromImage(BootwickTestCase):
@@ -34,7 +48,7 @@ class KernelFromImage(BootwickTestCase):
         folder = "/" + BACKUP_DIR + "/"
         self.assertTrue(read(os.path.join(d, "menu.lst")).endswith(
             b"title live.iso\r\nfind --set-root --ignore-floppies --ignore-cd " + folder.encode() + b"vmlinuz\r\n"
-            b"kernel " + folder.encode() + b"vmlinuz boot=casper iso-scan/filename=/live.iso\r\n"
+            b"kernel " + folder.encode() + b"vmlinuz boot=casper iso-scan/filename=/live.iso quiet --\r\n"
             b"initrd " + folder.encode() + b"initrd"))
         self.assertFalse(os.path.exists(os.path.join(d, "vmlinuz")))
         status, _ = self.press_and_wait_for_status(60)
@@ -43,10 +57,23 @@ class KernelFromImage(BootwickTestCase):
 
     def test_an_image_that_offers_no_kernel_stages_nothing(self):
         truncated = lambda path: (casper_image(path), os.truncate(path, 64 * 1024))
+        installer = {"isolinux/vmlinuz": KERNEL, "isolinux/initrd.img": INITRD, "images/pxeboot/vmlinuz": KERNEL,
+                     "images/pxeboot/initrd.img": INITRD, "images/install.img": b"stage2",
+                     "isolinux/isolinux.cfg": b"label linux\n  kernel vmlinuz\n  append initrd=initrd.img "
+                                              b"inst.stage2=hd:LABEL=Rocky-9-3-x86_64-dvd quiet\n"}
+        before_dracut = {"isolinux/vmlinuz0": KERNEL, "isolinux/initrd0.img": INITRD, "LiveOS/squashfs.img": b"root",
+                         "isolinux/isolinux.cfg": b"label linux0\n  kernel vmlinuz0\n  append initrd=initrd0.img "
+                                                  b"root=CDLABEL=CentOS-5.5-i386-LiveCD rootfstype=iso9660 ro liveimg\n"}
         cases = (
             ("not an image", lambda path: touch(path, b"image"), "操作失败: 映像不是ISO 9660光盘映像"),
             ("no live system", lambda path: isoimages.make_image(path, {"README.TXT": b"hello"}),
              "操作失败: 映像中找不到可启动的Linux内核和内存盘"),
+            ("installer", lambda path: isoimages.make_image(path, installer),
+             "操作失败: 这是安装光盘映像，不是Live系统：它无法从硬盘分区上的映像启动"),
+            ("live system from before dracut", lambda path: isoimages.make_image(path, before_dracut),
+             "操作失败: 这个Live系统太旧：它的启动程序无法从硬盘分区上的映像启动"),
+            ("empty kernel", lambda path: casper_image(path, kernel=b""),
+             "操作失败: 映像中的内核或内存盘大小不可能正确（为空或过大）"),
             # The folders are read when pressing; the kernel's bytes only while copying.
             ("cut short", truncated, "操作失败: 映像已损坏：文件超出映像末尾"),
         )
@@ -67,7 +94,8 @@ class KernelFromImage(BootwickTestCase):
 
     def test_locked_while_copying_and_closing_refused(self):
         d = self.layout(d="fixed")["d"]
-        casper_image(os.path.join(d, "live.iso"), kernel=1 << 30)
+        # As large as real ones may be: a copy that takes a while.
+        casper_image(os.path.join(d, "live.iso"), kernel=64 << 20, initrd=960 << 20)
         self.use_standins()
         first = self.start()
         self.probe.ask("select %d 1" % IDC_PARTITION)
@@ -80,6 +108,23 @@ class KernelFromImage(BootwickTestCase):
         status, _ = self.wait_for_result(120)
         self.assertEqual("操作成功", status)
         self.assertIsNone(first.poll())
+
+    def test_answering_and_closable_while_the_image_is_read(self):
+        d = self.layout(d="fixed")["d"]
+        many_labels_image(os.path.join(d, "live.iso"))
+        self.use_standins()
+        first = self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        # Each query is a message the dialog answers while its thread reads
+        # the image (or after it refused the image).
+        refused = "操作失败: 映像中找不到可启动的Linux内核和内存盘"
+        for _ in range(5):
+            self.assertIn(self.text(IDC_STATUS), (COPYING, refused))
+            self.assertTrue(self.enabled(1))  # Exit: nothing is copied yet
+        self.assertEqual("ok", self.probe.ask("close"))
+        self.assertEqual(0, first.wait(timeout=30))
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
 
 if __name__ == "__main__":

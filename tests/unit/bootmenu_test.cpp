@@ -29,7 +29,15 @@ TEST(BootMenu, EntryForKernelCopiedIntoTheBackupFolder)
               "find --set-root --ignore-floppies --ignore-cd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz\r\n"
               "kernel /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz boot=live findiso=/live.iso\r\n"
               "initrd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd",
-              CopiedKernelEntry("live.iso", "boot=live findiso=/live.iso"));
+              CopiedKernelEntry("live.iso", "boot=live findiso=/live.iso", 1));
+    // Microcode first, the main RAM disk last: all of them, in that order.
+    EXPECT_EQ("title arch.iso\r\n"
+              "find --set-root --ignore-floppies --ignore-cd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz\r\n"
+              "kernel /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz archisobasedir=arch\r\n"
+              "initrd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd "
+              "/MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd2 "
+              "/MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd3",
+              CopiedKernelEntry("arch.iso", "archisobasedir=arch", 3));
 }
 
 TEST(BootMenu, ImageFileNameIsAfterTheFirstBackslash)

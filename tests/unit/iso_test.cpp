@@ -9,6 +9,9 @@
 #include "common/loadtext.h"
 #include "installer/iso9660.h"
 #include "installer/isofile.h"
+#include "installer/livekernel.h"
+#include "crafted_images.h"
+#include <iterator>
 
 namespace {
 
@@ -84,6 +87,23 @@ public:
 private:
     ImageReader& m_inner;
     uint64_t m_budget;
+};
+
+// Counts the bytes it delivered.
+class CountingReader : public ImageReader {
+public:
+    explicit CountingReader(ImageReader& inner) : m_inner(inner) {}
+    uint64_t Size() const override { return m_inner.Size(); }
+    bool Read(uint64_t offset, void* buffer, size_t size) override
+    {
+        m_read += size;
+        return m_inner.Read(offset, buffer, size);
+    }
+    uint64_t BytesRead() const { return m_read; }
+
+private:
+    ImageReader& m_inner;
+    uint64_t m_read = 0;
 };
 
 }  // namespace
@@ -247,8 +267,9 @@ TEST(Iso9660, DamagedImagesAnswerWithTheirText)
 
 TEST(Iso9660, EveryErrorHasItsOwnText)
 {
-    const IsoError errors[] = {IsoError::ReadFailed, IsoError::NotIso,   IsoError::Damaged,    IsoError::OutsideImage,
-                               IsoError::Loop,       IsoError::NotFound, IsoError::WriteFailed};
+    const IsoError errors[] = {IsoError::ReadFailed, IsoError::NotIso,      IsoError::Damaged,
+                               IsoError::OutsideImage, IsoError::Loop,      IsoError::NotFound,
+                               IsoError::WriteFailed, IsoError::TooLarge};
     std::vector<std::string> texts;
     for (IsoError e : errors) {
         std::string text = LoadText(IsoErrorTextId(e));
@@ -256,4 +277,64 @@ TEST(Iso9660, EveryErrorHasItsOwnText)
         EXPECT_EQ(texts.end(), std::find(texts.begin(), texts.end(), text));
         texts.push_back(text);
     }
+}
+
+TEST(Iso9660, CraftedImagesAnswerWithinTheirBudgets)
+{
+    const struct {
+        const char* name;
+        IsoError error;
+        LiveVerdict verdict;  // when the listing was read
+        uint64_t mostRead;    // bytes of the image
+    } cases[] = {
+        // The shared extent read once, though each include counts.
+        {"configurations sharing one extent", IsoError::TooLarge, LiveVerdict::NoLiveSystem, 1 << 20},
+        {"continuations through eight areas", IsoError::TooLarge, LiveVerdict::NoLiveSystem, 40 << 20},
+        {"a name through eight areas", IsoError::TooLarge, LiveVerdict::NoLiveSystem, 1 << 20},
+        {"a folder of extents back to the root", IsoError::TooLarge, LiveVerdict::NoLiveSystem, 1 << 20},
+        {"tens of thousands of labels", IsoError::None, LiveVerdict::NoLiveSystem, 8 << 20},
+    };
+    auto crafted = CraftedImages();
+    ASSERT_EQ(std::size(cases), crafted.size());
+    for (size_t i = 0; i < crafted.size(); ++i) {
+        ASSERT_STREQ(cases[i].name, crafted[i].first);
+        std::vector<uint8_t> bytes = crafted[i].second();
+        MemoryImageReader memory(bytes.data(), bytes.size());
+        CountingReader reader(memory);
+        IsoImage image(reader);
+        ASSERT_EQ(IsoError::None, image.Open()) << cases[i].name;
+        ImageListing listing;
+        EXPECT_EQ(cases[i].error, ReadListing(image, listing)) << cases[i].name;
+        if (cases[i].error == IsoError::None) {
+            EXPECT_EQ(cases[i].verdict, ChooseLive(listing).verdict) << cases[i].name;
+        }
+        EXPECT_GT(cases[i].mostRead, reader.BytesRead()) << cases[i].name;
+        EXPECT_FALSE(LoadText(IsoErrorTextId(cases[i].error == IsoError::None ? IsoError::TooLarge : cases[i].error))
+                         .empty());
+    }
+}
+
+TEST(Iso9660, ListingFollowsTheFoldersTheConfigurationNames)
+{
+    // A kiwi image: its loader's folder and a RAM disk list read from the image itself.
+    IsoBuilder iso(60, 20, 1, false);
+    iso.Record(20, "BOOT", 21, IsoBuilder::kSector, 2, {});
+    iso.Record(21, "X86_64", 22, IsoBuilder::kSector, 2, {});
+    iso.Record(22, "LOADER", 23, IsoBuilder::kSector, 2, {});
+    const std::string config = "label linux\n  kernel linux\n  append initrd=initrd root=live:CDLABEL=Leap rd.live.image\n";
+    iso.Put(30 * IsoBuilder::kSector, config);
+    iso.Record(23, "ISOLINUX.CFG;1", 30, static_cast<uint32_t>(config.size()), 0, {});
+    iso.Record(23, "LINUX;1", 31, 5000, 0, {});
+    iso.Record(23, "INITRD;1", 40, 7000, 0, {});
+    std::vector<uint8_t> bytes = iso.Bytes();
+    MemoryImageReader reader(bytes.data(), bytes.size());
+    IsoImage image(reader);
+    ASSERT_EQ(IsoError::None, image.Open());
+    ImageListing listing;
+    ASSERT_EQ(IsoError::None, ReadListing(image, listing));
+    LiveChoice choice = ChooseLive(listing);
+    EXPECT_EQ(LiveVerdict::Live, choice.verdict);
+    EXPECT_EQ(LiveFamily::Kiwi, choice.family);
+    EXPECT_EQ("boot/x86_64/loader/LINUX", choice.kernel);
+    EXPECT_EQ(std::vector<std::string>{"boot/x86_64/loader/INITRD"}, choice.initrds);
 }
