@@ -341,6 +341,9 @@ rem the file without such a section); timeout_at and timeout_value for the
 rem first line that sets the timeout. ours is set when a line of ours was found.
 :scan_boot_ini
 for /f "tokens=1* delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do set "line_%%a=.%%b"
+for /f "tokens=1* delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do set "bare_%%a=%%b"
+rem Section headers: lines that start with a bracket ("[N][" once numbered).
+for /f "tokens=1 delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini" ^| %find_exe% "]["') do set "header_%%a=1"
 set ours=
 set timeout_at=
 set timeout_value=
@@ -354,18 +357,19 @@ set n=1
 :scan_boot_ini_next
 if not defined line_[%n% goto scan_boot_ini_done
 set "text=!line_[%n%!"
+if defined header_[%n% set section=other
 if /i "!text!"==".[boot loader]" set section=loader
 if /i "!text!"==".[operating systems]" set section=systems
 if "!text!"==".!entry_line!" goto scan_boot_ini_ours
-if "!section!"=="systems" if not "!text!"=="." set os_last=%n%
-if not "!text!"=="." set last_line=%n%
+if "!section!"=="systems" if defined bare_[%n% set os_last=%n%
+if defined bare_[%n% set last_line=%n%
 set previous=%n%
 set /a n+=1
 goto scan_boot_ini_next
 :scan_boot_ini_ours
 set ours=1
 set skip_[%n%=1
-if defined previous if "!line_[%previous%!"=="." set skip_[%previous%=1
+if defined previous if not defined bare_[%previous% set skip_[%previous%=1
 set previous=
 set /a n+=1
 goto scan_boot_ini_next
@@ -377,8 +381,8 @@ set after_[%os_last%=1
 exit /b 0
 
 rem boot.ini rewritten as scanned, with the attributes given (+r or -r, +h
-rem or -h, +s or -s). For variables are safe from ! only without delayed
-rem expansion.
+rem or -h, +s or -s). Each line is written by its number alone: nothing of
+rem its text passes through a command line.
 :rewrite_boot_ini
 call :del_file "%edited_file%"
 if exist "%edited_file%" exit /b 1
@@ -388,10 +392,15 @@ call :replace_boot_ini "%edited_file%" %1 %2 %3
 exit /b %errorlevel%
 
 :write_boot_ini
-if defined after_[0 echo:%entry_line%
-setlocal disabledelayedexpansion
-for /f "tokens=1* delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do if not defined skip_%%a if defined swap_%%a (echo:timeout=%new_timeout%) else if defined after_%%a (echo:%%b& echo:%entry_line%) else echo:%%b
-endlocal
+if defined after_[0 echo:!entry_line!
+for /f "tokens=1 delims=]" %%a in ('%find_exe% /n /v "" ^< "%root%boot.ini"') do call :write_boot_ini_line %%a
+exit /b 0
+
+:write_boot_ini_line
+if defined skip_%1 exit /b 0
+if defined swap_%1 echo:timeout=%new_timeout%
+if not defined swap_%1 echo:!bare_%1!
+if defined after_%1 echo:!entry_line!
 exit /b 0
 
 rem boot.ini becomes a byte copy of the file given (first argument), with the
