@@ -377,7 +377,7 @@ class XpFamily(ScriptTestCase):
         self.set_windows_attributes("+r +h +s", "C:\\grldr")
 
         self.assertEqual(0, self.run_script("D", "install"), self.ran())
-        self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(self.c("boot.ini")))
+        self.assertEqual(BOOT_INI + b"C:\\grldr.mbr=\"BOOTWICK\"\r\n", read(self.c("boot.ini")))
         self.assertEqual(BOOT_INI, read(os.path.join(self.backup, MARKER)))
         for name in LOADER_NAMES:
             self.assertEqual(self.staged[name], read(self.c(name)), name)
