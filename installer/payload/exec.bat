@@ -430,16 +430,21 @@ rem backup_postfix, their attributes recorded first.
 if "%~1"=="" exit /b 0
 if not exist "%ldr_root%%~1" goto move_aside_next
 call :attributes_of "%ldr_root%%~1"
-call :record aside %~1 %attributes%
+set aside_attributes=%attributes%
+call :record aside %~1 %aside_attributes%
 if errorlevel 1 exit /b 1
 call :set_attributes "%ldr_root%%~1" -r -h -s
-if errorlevel 1 exit /b 1
+if errorlevel 1 goto move_aside_failed
 move /y "%ldr_root%%~1" "%backup%\%~1%backup_postfix%" >nul 2>nul
-if exist "%ldr_root%%~1" exit /b 1
+if exist "%ldr_root%%~1" goto move_aside_failed
 if not exist "%backup%\%~1%backup_postfix%" exit /b 1
 :move_aside_next
 shift
 goto move_aside
+rem The file stayed where it was: it gets its attributes back.
+:move_aside_failed
+call :set_attributes "%ldr_root%%~1" %aside_attributes%
+exit /b 1
 
 rem The menu as it is placed, kept for the comparison at uninstall.
 :keep_menu
@@ -529,6 +534,8 @@ call :del_file "%target%"
 if exist "%target%" set undo_failed=1
 goto remove_placed_next
 :remove_placed_changed
+rem The user's own file, put back by an earlier run that did not finish.
+if defined rec_aside_%~1 if not exist "%backup%\%~1%backup_postfix%" goto remove_placed_next
 set changed_left=1
 :remove_placed_next
 shift
