@@ -134,6 +134,7 @@ exit /b 0
 
 :install_failed
 call :read_record
+if not defined rec_read exit /b 8
 rem boot.ini gets back the attributes the marker's copy took, when no entry
 rem was begun (taking back an entry gives them back itself).
 if "%OS%"=="XP" if not defined rec_entry if defined boot_ini_attributes call :set_attributes "%root%boot.ini" %boot_ini_attributes%
@@ -154,6 +155,8 @@ rem the boot configuration stay. The record goes last.
 if not exist "%marker%" if not exist "%record%" exit /b 0
 if "%OS%"=="XP" if not exist "%root%boot.ini" exit /b 2
 call :read_record
+rem A record that cannot be read says nothing: nothing is touched.
+if not defined rec_read exit /b 7
 call :take_back
 set took_back=%errorlevel%
 call :del_file "%edited_file%"
@@ -309,10 +312,14 @@ set new_timeout=0
 set boot_ini_to=+r +h +s
 if defined boot_ini_attributes set boot_ini_to=%boot_ini_attributes%
 if not defined ours if not defined swapped goto remove_entry_XP_attributes
+call :attributes_of "%root%boot.ini"
+set boot_ini_was=%attributes%
 call :set_attributes "%root%boot.ini" -r -h -s
 if errorlevel 1 exit /b 1
 call :rewrite_boot_ini %boot_ini_to%
-exit /b %errorlevel%
+set rewritten=%errorlevel%
+if "%rewritten%"=="1" call :set_attributes "%root%boot.ini" %boot_ini_was%
+exit /b %rewritten%
 :remove_entry_XP_attributes
 call :set_attributes "%root%boot.ini" %boot_ini_to%
 if errorlevel 1 exit /b 2
@@ -479,11 +486,13 @@ rem script writes: a line of any other form is passed over. Without a record
 rem (an installation of an older version, which kept none) the entry and
 rem every loader file count as ours; the comparison of the bytes decides.
 :read_record
+set rec_read=
 set rec_entry=
 set rec_timeout=
 for %%n in (%loader_files%) do set rec_placed_%%n=
 for %%n in (%loader_files%) do set rec_aside_%%n=
 if not exist "%record%" goto read_record_older
+for /f "usebackq tokens=1" %%a in ("%record%") do if "%%a"=="bootwick" set rec_read=1
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry boot.ini" set rec_entry=1
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry %program_id%" set rec_entry=1
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="timeout 0" set rec_timeout=0
@@ -491,6 +500,7 @@ for /f "usebackq tokens=1,2" %%a in ("%record%") do for %%n in (%loader_files%) 
 for /f "usebackq tokens=1-5" %%a in ("%record%") do for %%n in (%loader_files%) do for %%r in (+r -r) do for %%h in (+h -h) do for %%s in (+s -s) do if "%%a %%b %%c %%d %%e"=="aside %%n %%r %%h %%s" set rec_aside_%%n=%%r %%h %%s
 exit /b 0
 :read_record_older
+set rec_read=1
 set rec_entry=1
 for %%n in (%loader_files%) do set rec_placed_%%n=1
 exit /b 0

@@ -47,7 +47,8 @@ XP_UNINSTALL = [
     ("taking a loader file back", ("hold", "none", "C:\\grldr.mbr"), NOT_UNDONE),
     ("putting the user's file back", ("hold", "none", BACKUP + "grldr." + GUID), NOT_UNDONE),
     ("deleting the marker", ("hold", "none", BACKUP + MARKER), NOT_UNDONE),
-    ("deleting the record", ("hold", "none", BACKUP + RECORD), NOT_UNDONE),
+    ("reading the record", ("hold", "none", BACKUP + RECORD), NOT_CHANGED),
+    ("deleting the record", ("hold", "read", BACKUP + RECORD), NOT_UNDONE),
 ]
 VISTA_UNINSTALL = [
     ("reading the store", ("bcdedit", "enum"), NOT_CHANGED),
@@ -86,7 +87,9 @@ class FailureTestCase(ScriptTestCase):
     def snapshot(self):
         """Everything a failed run must leave as it found it: the machine and
         the backup folder."""
-        backup = {name: read(os.path.join(self.backup, name)) for name in listing(self.backup)}
+        # The loader files staged for an uninstall are the program's, not state.
+        backup = {name: read(os.path.join(self.backup, name)) for name in listing(self.backup)
+                  if name not in ("grldr", "grldr.mbr")}
         return self.machine(), backup
 
     @contextlib.contextmanager
