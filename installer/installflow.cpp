@@ -40,8 +40,6 @@ std::string ResultText(DWORD exitCode)
     case 8:
         detail = IDS_NOT_UNDONE;
         break;
-    case 9:
-        return LoadText(IDS_SUCCEEDED) + ": " + LoadText(IDS_CHANGED_LEFT);
     default:
         return LoadText(IDS_FAILED);
     }
@@ -87,7 +85,7 @@ std::string VerdictText(Verdict verdict, DWORD exitCode, const std::string& fold
     case Verdict::Succeeded:
         return LoadText(IDS_SUCCEEDED);
     case Verdict::ChangedLeft:
-        return ResultText(9);
+        return LoadText(IDS_SUCCEEDED) + ": " + LoadText(IDS_CHANGED_LEFT);
     case Verdict::ScriptFailed:
         return ResultText(exitCode);
     case Verdict::NotSaved:

@@ -380,7 +380,7 @@ class FullRuns(BootwickTestCase):
                 self.start()
                 self.probe.ask("select %d 1" % IDC_PARTITION)
                 self.install_and_check(d)
-                self.assertEqual(BOOT_INI + b"\r\nC:\\grldr.mbr=\"BOOTWICK\"\r\n", read(boot_ini))
+                self.assertEqual(BOOT_INI + b"C:\\grldr.mbr=\"BOOTWICK\"\r\n", read(boot_ini))
                 menu = read(os.path.join(winebox.drive_c(), "menu.lst"))
                 self.assertTrue(menu.endswith(ENTRY))
                 self.uninstall_and_check()

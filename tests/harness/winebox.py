@@ -352,6 +352,9 @@ def install_standins(prefix=None):
     state = standin_state_dir(prefix)
     shutil.rmtree(state, ignore_errors=True)
     os.makedirs(state)
+    # Every store has a boot manager: one without would not answer.
+    with open(os.path.join(state, "bcdedit.store"), "wb") as f:
+        f.write(STORE)
     return state
 
 

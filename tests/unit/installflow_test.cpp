@@ -24,8 +24,7 @@ TEST(InstallFlow, ResultTextByExitCode)
         {6, failed + ": " + LoadText(IDS_SAVE_FAILED)},
         {7, failed + ": " + LoadText(IDS_NOT_CHANGED)},
         {8, failed + ": " + LoadText(IDS_NOT_UNDONE)},
-        {9, LoadText(IDS_SUCCEEDED) + ": " + LoadText(IDS_CHANGED_LEFT)},
-        {10, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败
+        {9, "\xB2\xD9\xD7\xF7\xCA\xA7\xB0\xDC"},  // 操作失败: an install never ends so
         {0xFFFFFFFF, failed},
     };
     for (const auto& c : cases)
@@ -140,7 +139,7 @@ TEST(InstallFlow, VerdictTexts)
 {
     const std::string failed = LoadText(IDS_FAILED);
     EXPECT_EQ(LoadText(IDS_SUCCEEDED), VerdictText(Verdict::Succeeded, 0, kFolder));
-    EXPECT_EQ(ResultText(9), VerdictText(Verdict::ChangedLeft, 9, kFolder));
+    EXPECT_EQ(LoadText(IDS_SUCCEEDED) + ": " + LoadText(IDS_CHANGED_LEFT), VerdictText(Verdict::ChangedLeft, 9, kFolder));
     EXPECT_EQ(ResultText(2), VerdictText(Verdict::ScriptFailed, 2, kFolder));
     EXPECT_EQ(failed + ": " + LoadText(IDS_NOT_SAVED), VerdictText(Verdict::NotSaved, 0, kFolder));
     EXPECT_EQ(failed + ": " + LoadText(IDS_NOT_RESTORED), VerdictText(Verdict::NotRestored, 0, kFolder));
