@@ -189,7 +189,7 @@ class Arguments(ScriptTestCase):
     def test_refused_arguments_exit_3_and_change_nothing(self):
         before = listing(self.backup), listing(self.c()), listing(self.d)
         for args in [[], ["D"], ["D", "Install"], ["D", "INSTALL"], ["D", "Uninstall"], ["D", "remove"],
-                     ["install", "D"]]:
+                     ["install", "D"], ["D:", "uninstall"], ["DE", "install"], ["1", "install"]]:
             with self.subTest(args=args):
                 self.assertEqual(3, self.run_script(*args))
                 self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
