@@ -171,12 +171,13 @@ class ForeignBackupFolder(BootwickTestCase):
         live_cd(d)
         touch(os.path.join(d, BACKUP_DIR, "grldr"), b"left over")
         self.reported_security = "D:\\elsewhere=write"
+        self.use_standins()
         self.start()
         self.assertEqual("", self.text(IDC_STATUS))
         self.probe.ask("select %d 1" % IDC_PARTITION)
         status, _ = self.press_and_wait_for_status(60)
-        self.assertNotIn(REFUSED, status)
-        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))  # used, and removed after the run
+        self.assertEqual("操作成功", status)
+        self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))  # used: it holds the installation
 
 
 class HeldScript(BootwickTestCase):

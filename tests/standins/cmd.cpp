@@ -6,8 +6,9 @@
 //   current folder. Interpreters that cmd starts itself for for /f inherit it.
 // - /e:on or /e:off, else EnableExtensions there (the user's over the
 //   machine's), decide the command extensions. Wine's interpreter always has
-//   them; asked to run without, this stand-in refuses (exit status 255), as
-//   a script that needs them would not run right on Windows either.
+//   them; asked to run a batch file without, this stand-in refuses (exit
+//   status 255), as a script that needs them would not run right on Windows
+//   either. A plain command (for /f runs "ver" so) goes on.
 // Each call's command line is logged in cmd.log beside the stand-ins' state.
 #include <windows.h>
 
@@ -116,8 +117,11 @@ int wmain()
         int machine = ReadFlag(HKEY_LOCAL_MACHINE, L"EnableExtensions");
         extensions = user >= 0 ? user : (machine >= 0 ? machine : 1);
     }
-    if (!extensions) {
-        std::printf("cmd stand-in: command extensions are off; Wine's interpreter cannot run without them\n");
+    std::wstring lower = command;
+    CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+    bool batch = lower.find(L".bat") != std::wstring::npos || lower.find(L".cmd") != std::wstring::npos;
+    if (!extensions && batch) {
+        std::printf("cmd stand-in: command extensions are off; Wine's interpreter cannot run a batch file without them\n");
         return 255;
     }
 
