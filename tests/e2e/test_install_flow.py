@@ -357,7 +357,7 @@ class FullRuns(BootwickTestCase):
         settings = "Software\\\\Microsoft\\\\Command Processor"
         winebox.set_user_registry(winebox.prefix_path(), {settings: {"AutoRun": "cd \\\\",
                                                                      "EnableExtensions": "dword:00000000"}})
-        self.addCleanup(winebox.set_user_registry, winebox.prefix_path(), {settings: {}})
+        self.addCleanup(lambda: (self.end_round(), winebox.set_user_registry(winebox.prefix_path(), {settings: {}})))
         d = self.layout(windows="win10", d="fixed")["d"]
         self.vista_family_round(d)
         started = read(os.path.join(winebox.standin_state_dir(), "cmd.log")).decode("utf-8").splitlines()[0]
