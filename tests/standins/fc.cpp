@@ -1,7 +1,8 @@
 // Stand-in for fc.exe: Wine's compares nothing and answers 0. Only the binary
 // comparison (/b) of two files, as Windows' fc does it: exit status 0 when
 // the files are the same bytes, 1 when they differ, 2 when one cannot be
-// opened or the command line is wrong, with Windows' wordings.
+// opened or the command line is wrong, with Windows' wordings for the
+// comparison and for a file that cannot be opened.
 #include <windows.h>
 
 #include <cstdio>
@@ -50,7 +51,7 @@ int wmain(int argc, wchar_t** argv)
             files.push_back(argv[i]);
     }
     if (files.size() != 2 || !binary)
-        return std::printf("FC: Insufficient number of file specifications\n"), 2;
+        return std::printf("FC: Wrong number of files: two are compared\n"), 2;
     std::string a, b;
     for (int i = 0; i < 2; ++i)
         if (!ReadAll(files[i], i == 0 ? a : b))
