@@ -603,10 +603,10 @@ class FastStartup(BootwickTestCase):
                 self.start()
                 self.probe.ask("select %d 1" % IDC_PARTITION)
                 status, _ = self.press_and_wait_for_status(60)
-                self.assertEqual(text, status)
+                self.assertEqual(text, status, self.standin_trace())
                 self.assertTrue(os.path.exists(os.path.join(d, BACKUP_DIR, MARKER)))
                 status, _ = self.press_and_wait_for_status(60)
-                self.assertEqual("操作成功", status)  # uninstalling needs no restart to take effect
+                self.assertEqual("操作成功", status, self.standin_trace())  # uninstalling needs no restart to take effect
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
 

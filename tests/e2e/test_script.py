@@ -90,7 +90,7 @@ class ScriptTestCase(BootwickTestCase):
 
     def ran(self):
         """The script's output and the outside programs it ran, for a failure message."""
-        return self.output + "\nprograms run:\n" + "\n".join(self.script_calls)
+        return self.output + "\n" + self.standin_trace()
 
     def calls(self, program=None):
         """Command lines of the stand-ins that the scripts ran, optionally of
@@ -191,13 +191,13 @@ class Arguments(ScriptTestCase):
         for args in [[], ["D"], ["D", "Install"], ["D", "INSTALL"], ["D", "Uninstall"], ["D", "remove"],
                      ["install", "D"], ["D:", "uninstall"], ["DE", "install"], ["1", "install"]]:
             with self.subTest(args=args):
-                self.assertEqual(3, self.run_script(*args))
+                self.assertEqual(3, self.run_script(*args), self.ran())
                 self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
                 self.assertEqual([], self.calls())
                 self.assertEqual(STORE, self.store())
 
     def test_a_third_argument_is_accepted(self):
-        self.assertEqual(0, self.run_script("D", "install", "now"))
+        self.assertEqual(0, self.run_script("D", "install", "now"), self.ran())
         self.assertTrue(os.path.exists(os.path.join(self.backup, MARKER)))
 
     def test_the_banner_is_shown_first(self):
@@ -220,7 +220,7 @@ class Versions(ScriptTestCase):
             with self.subTest(version=version):
                 self.prepare(version)
                 touch(self.c("boot.ini"), BOOT_INI)
-                self.assertEqual(0, self.run_script("D", "install"))
+                self.assertEqual(0, self.run_script("D", "install"), self.ran())
                 self.assertEqual(family == "boot.ini", read(self.c("boot.ini")) != BOOT_INI)
                 self.assertEqual(family == "bcdedit", bool(self.calls("bcdedit.exe")))
                 self.assertEqual(family == "boot.ini", os.path.exists(self.c("grldr")))
@@ -232,7 +232,7 @@ class Versions(ScriptTestCase):
                 self.prepare(version)
                 touch(self.c("boot.ini"), BOOT_INI)
                 before = listing(self.backup), listing(self.c()), listing(self.d)
-                self.assertEqual(2, self.run_script("D", "install"))
+                self.assertEqual(2, self.run_script("D", "install"), self.ran())
                 self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
                 self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
                 self.assertEqual([], self.calls("attrib.exe") + self.calls("bcdedit.exe"))
@@ -253,7 +253,7 @@ class VersionLine(ScriptTestCase):
                   b"\r\ncall :version_of \"" + line.encode("gbk") + b"\"\r\n" + selection +
                   b"echo [%ver_mm%] %OS%\r\nexit 0\r\n" + routines)
         touch(os.path.join(self.backup, "read_version.bat"), driver)
-        self.assertEqual(0, self.run_script(script="read_version.bat"))
+        self.assertEqual(0, self.run_script(script="read_version.bat"), self.ran())
         return self.output.strip()
 
     def test_english_chinese_and_wine_wordings(self):
@@ -327,7 +327,7 @@ class MissingFiles(ScriptTestCase):
                     touch(self.c("grldr"), b"older loader")
                     touch(os.path.join(self.d, "grldr"), b"older loader")
                     before = listing(self.backup), listing(self.c()), listing(self.d)
-                    self.assertEqual(1, self.run_script("D", "install"))
+                    self.assertEqual(1, self.run_script("D", "install"), self.ran())
                     self.assertEqual(before, (listing(self.backup), listing(self.c()), listing(self.d)))
                     self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
                     self.assertEqual(STORE, self.store())

@@ -143,6 +143,17 @@ class BootwickTestCase(unittest.TestCase):
         self.standins = True
         return winebox.install_standins()
 
+    def standin_trace(self):
+        """What the stand-ins logged (programs called, the interpreter's own
+        calls and failures): for the message of a failed check."""
+        state = winebox.standin_state_dir()
+        lines = []
+        for name in ("calls.log", "cmd.log", "trace.log"):
+            path = os.path.join(state, name)
+            if os.path.exists(path):
+                lines += ["%s:" % name] + read(path).decode("utf-8", "replace").splitlines()
+        return "\n".join(lines)
+
     def start(self, exe=None):
         """Starts the program and waits for its main dialog."""
         proc = self.launch(exe)

@@ -118,7 +118,13 @@ int wmain(int argc, wchar_t** argv)
             }
             attributes = (attributes & ~clear) | set;
             attributes &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-            if (!SetFileAttributesW(file.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+            BOOL done = SetFileAttributesW(file.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+            DWORD error = done ? 0 : GetLastError();
+            char line[64];
+            std::snprintf(line, sizeof line, " set %#lx: error %lu, now %#lx", attributes, error,
+                          GetFileAttributesW(file.c_str()));
+            standin::Trace("attrib " + standin::Utf8(file) + line);
+            if (!done)
                 result = 1;
         }
     }

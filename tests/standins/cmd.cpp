@@ -146,7 +146,9 @@ int wmain()
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, &run[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
-        std::printf("cmd stand-in: %ls could not be started (%lu)\n", run.c_str(), GetLastError());
+        DWORD error = GetLastError();
+        Log(L"could not start: error " + std::to_wstring(error));
+        std::printf("cmd stand-in: %ls could not be started (%lu)\n", run.c_str(), error);
         return 255;
     }
     CloseHandle(started.hThread);

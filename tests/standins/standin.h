@@ -68,6 +68,16 @@ inline void LogCall()
     CutHere(line);
 }
 
+// What a stand-in did beyond its call, for a test's failure message.
+inline void Trace(const std::string& line)
+{
+    if (FILE* f = _wfopen((StateDir() + L"\\trace.log").c_str(), L"ab")) {
+        std::string text = line + "\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
 inline bool SameText(const std::wstring& a, const std::wstring& b)
 {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
