@@ -49,15 +49,7 @@ int ReadFlag(HKEY root, const wchar_t* name)
     return done == ERROR_SUCCESS && type == REG_DWORD ? (value != 0) : -1;
 }
 
-void Log(const std::wstring& line)
-{
-    std::wstring path = standin::StateDir() + L"\\cmd.log";
-    if (FILE* f = _wfopen(path.c_str(), L"ab")) {
-        std::string text = standin::Utf8(line) + "\n";
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-}
+void Log(const std::wstring& line) { standin::AppendLine(L"cmd.log", standin::Utf8(line)); }
 
 bool IsSwitch(const std::wstring& token, const wchar_t* name) { return standin::SameText(token, name); }
 

@@ -54,29 +54,27 @@ inline void CutHere(const std::string& line)
     Sleep(INFINITE);
 }
 
-inline void LogCall()
+// Appends a line to a log of the state folder.
+inline void AppendLine(const wchar_t* log, const std::string& line)
 {
-    std::wstring path = StateDir() + L"\\calls.log";
-    std::string line = Utf8(GetCommandLineW());
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    if (FILE* f = _wfopen(path.c_str(), L"ab")) {
-        std::string logged = Utf8(GetCommandLineW()) + "\n";
-        std::fwrite(logged.data(), 1, logged.size(), f);
-        std::fclose(f);
-    }
-    CutHere(line);
-}
-
-// What a stand-in did beyond its call, for a test's failure message.
-inline void Trace(const std::string& line)
-{
-    if (FILE* f = _wfopen((StateDir() + L"\\trace.log").c_str(), L"ab")) {
+    if (FILE* f = _wfopen((StateDir() + L"\\" + log).c_str(), L"ab")) {
         std::string text = line + "\n";
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
 }
+
+inline void LogCall()
+{
+    std::string line = Utf8(GetCommandLineW());
+    AppendLine(L"calls.log", line);
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    CutHere(line);
+}
+
+// What a stand-in did beyond its call, for a test's failure message.
+inline void Trace(const std::string& line) { AppendLine(L"trace.log", line); }
 
 inline bool SameText(const std::wstring& a, const std::wstring& b)
 {
