@@ -97,6 +97,8 @@ int wmain(int argc, wchar_t** argv)
     for (const std::wstring& pattern : paths) {
         std::vector<std::wstring> files = Matches(pattern);
         if (files.empty()) {
+            DWORD error = GetLastError();
+            standin::Trace("attrib " + standin::Utf8(pattern) + ": not found, error " + std::to_string(error));
             std::printf("File not found - %s\n", standin::Utf8(pattern).c_str());
             result = 1;
         }
