@@ -9,8 +9,10 @@
 
 namespace {
 
-const Principal Admins = Principal::Administrators, System = Principal::System, Self = Principal::Self,
-                Users = Principal::Users, Other = Principal::Other;
+const Principal Admins = Principal::Administrators, System = Principal::System,
+                Installer = Principal::TrustedInstaller, Self = Principal::Self, Users = Principal::Users,
+                Other = Principal::Other;
+const char kTrustedInstaller[] = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 const BYTE kPassedOn = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 const ACCESS_MASK kRead = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 const ACCESS_MASK kModify = 0x1301BF;  // what Authenticated Users get below a Vista system drive's root
@@ -51,12 +53,18 @@ TEST(FolderSecurity, TrustFromOwnerAndEntries)
         bool trusted;
     } cases[] = {
         {"the tool's own folder", Facts({plan.owner}, plan.entries), true},
-        {"as Wine creates folders: owner and SYSTEM full, everyone reads",
+        {"as Wine reports every folder: the running account owns it, it and SYSTEM full, everyone reads",
          Facts({Self}, {{System, true, FILE_ALL_ACCESS, kPassedOn},
                         {Self, true, FILE_ALL_ACCESS, kPassedOn},
                         {Other, true, kRead, kPassedOn}}),
-         true},
+         false},
+        {"owned by the running account, which is also the unelevated user",
+         Facts({Self}, {{Admins, true, FILE_ALL_ACCESS, 0}, {System, true, FILE_ALL_ACCESS, 0}}), false},
+        {"the running account may change it", Facts({Admins}, {{Self, true, FILE_WRITE_DATA, 0}}), false},
+        {"the running account may only read it", Facts({Admins}, {{Self, true, kRead, 0}}), true},
         {"owned by SYSTEM", Facts({System}, {{System, true, FILE_ALL_ACCESS, 0}}), true},
+        {"owned by TrustedInstaller, which alone may change it",
+         Facts({Installer}, {{Installer, true, FILE_ALL_ACCESS, 0}, {Admins, true, kRead, 0}}), true},
         {"no security kept (FAT32)", fat32, true},
         {"others only denied writing", Facts({Admins}, {{Other, false, GENERIC_ALL, 0}}), true},
         {"owned by another ordinary account", Facts({Other}, {{Admins, true, FILE_ALL_ACCESS, 0}}), false},
@@ -157,8 +165,10 @@ TEST(FolderSecurity, ClassifiesTheWellKnownAccountsAndThisOne)
     const struct {
         const char* sid;
         Principal who;
-    } cases[] = {{"S-1-5-32-544", Admins}, {"S-1-5-18", System},  {"S-1-5-32-545", Other},
-                 {"S-1-1-0", Other},       {"S-1-5-11", Other},   {"S-1-5-21-1-2-3-1001", Other}};
+    } cases[] = {{"S-1-5-32-544", Admins}, {"S-1-5-18", System}, {kTrustedInstaller, Installer},
+                 {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478465", Other},
+                 {"S-1-5-32-545", Other},  {"S-1-1-0", Other},  {"S-1-5-11", Other},
+                 {"S-1-5-21-1-2-3-1001", Other}};
     for (const auto& c : cases) {
         PSID sid = nullptr;
         ASSERT_TRUE(ConvertStringSidToSidA(c.sid, &sid)) << c.sid;
@@ -169,12 +179,13 @@ TEST(FolderSecurity, ClassifiesTheWellKnownAccountsAndThisOne)
 
 TEST(FolderSecurity, ReportedSecurityOnlyAddsToThePathItNames)
 {
-    const std::string reported = "D:\\a=owner;d:\\B=write;D:\\c=nothing known";
+    const std::string reported = "D:\\a=owner;d:\\B=write;D:\\c=nothing known;D:\\s=self";
     const struct {
         const char* path;
         size_t owners;
         size_t entries;
-    } cases[] = {{"D:\\A", 2, 1}, {"D:\\b", 1, 2}, {"D:\\c", 1, 1}, {"D:\\", 1, 1}, {"D:\\a\\x", 1, 1}};
+    } cases[] = {{"D:\\A", 2, 1}, {"D:\\b", 1, 2}, {"D:\\c", 1, 1}, {"D:\\S", 2, 1}, {"D:\\", 1, 1},
+                 {"D:\\a\\x", 1, 1}};
     for (const auto& c : cases) {
         SecurityFacts facts = Facts({Admins}, {{System, true, FILE_ALL_ACCESS, 0}});
         AddReportedSecurity(reported, c.path, facts);
@@ -182,4 +193,26 @@ TEST(FolderSecurity, ReportedSecurityOnlyAddsToThePathItNames)
         EXPECT_EQ(c.entries, facts.entries.size()) << c.path;
         EXPECT_EQ(c.owners == 1 && c.entries == 1, IsTrusted(facts)) << c.path;
     }
+}
+
+TEST(FolderSecurity, OwnerNotKeptReadsTheRunningAccountAsAdministrators)
+{
+    // What Wine reports for a folder the tool created owned by Administrators.
+    SecurityFacts facts = Facts({Self}, {{System, true, FILE_ALL_ACCESS, kPassedOn},
+                                         {Self, true, FILE_ALL_ACCESS, kPassedOn},
+                                         {Other, true, kRead, kPassedOn}});
+    ReadOwnerNotKept(facts);
+    ASSERT_EQ(1u, facts.owners.size());
+    EXPECT_EQ(Admins, facts.owners[0]);
+    EXPECT_EQ(Admins, facts.entries[1].who);
+    EXPECT_EQ(Other, facts.entries[2].who);  // no one else is made trusted
+    EXPECT_TRUE(IsTrusted(facts));
+    // The user's own account reported as owner still takes the trust away.
+    AddReportedSecurity("D:\\f=self", "D:\\f", facts);
+    EXPECT_FALSE(IsTrusted(facts));
+
+    SecurityFacts others = Facts({Other}, {{Other, true, FILE_GENERIC_WRITE, 0}});
+    ReadOwnerNotKept(others);
+    EXPECT_EQ(Other, others.owners[0]);
+    EXPECT_FALSE(IsTrusted(others));
 }

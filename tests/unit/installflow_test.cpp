@@ -329,7 +329,8 @@ TEST_F(BackupFolderOnC, AFolderOthersCouldChangeIsNeitherUsedNorCleanedUp)
     EXPECT_EQ(1, FindInstallation({"C:\\"}, root, refused));
     EXPECT_EQ("", refused);
     for (const std::string& reported :
-         {kBackupOnC + "=write", kBackupOnC + "=owner", In(kMarker) + "=write", In(kMarker) + "=owner"}) {
+         {kBackupOnC + "=write", kBackupOnC + "=owner", kBackupOnC + "=self", In(kMarker) + "=write",
+          In(kMarker) + "=owner", In(kMarker) + "=self"}) {
         ReportedSecurity seam(reported);
         EXPECT_EQ(FolderState::Foreign, CheckBackupFolder(kBackupOnC)) << reported;
         EXPECT_EQ(0, CreateBackupFolder(kBackupOnC)) << reported;
