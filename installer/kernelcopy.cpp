@@ -23,6 +23,17 @@ UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
     return plan.choice.family == LiveFamily::None ? IDS_NO_LIVE_SYSTEM : 0;
 }
 
+bool FitsInFreeSpace(uint64_t kernel, uint64_t initrd, uint64_t available)
+{
+    // Taken away one by one: no sum of sizes can wrap around.
+    for (uint64_t needed : {kFreeSpaceMargin, kernel, initrd}) {
+        if (needed > available)
+            return false;
+        available -= needed;
+    }
+    return true;
+}
+
 static UINT CopyBoth(KernelCopy& copy)
 {
     FileImageReader reader;
@@ -37,6 +48,11 @@ static UINT CopyBoth(KernelCopy& copy)
         error = image.Find(copy.plan.choice.initrd, initrd);
     if (error != IsoError::None)
         return IsoErrorTextId(error);
+    // The space this account may use, quotas included; unknown counts as none.
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA((copy.folder + "\\").c_str(), &available, nullptr, nullptr) ||
+        !FitsInFreeSpace(kernel.size, initrd.size, available.QuadPart))
+        return IDS_NO_ROOM_FOR_KERNEL;
     uint64_t total = kernel.size + initrd.size, before = 0;
     WPARAM shown = 0;
     CopyProgress progress = [&](uint64_t copied, uint64_t) {

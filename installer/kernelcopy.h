@@ -25,6 +25,14 @@ struct KernelPlan {
 // string id of why the image offers no kernel and RAM disk.
 UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan);
 
+// Free space the copy leaves on the partition at the least, so that the
+// system on it keeps working.
+const uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
+
+// Whether a kernel and a RAM disk of these sizes fit into the space
+// available, with the margin left: a crafted image must not fill the partition.
+bool FitsInFreeSpace(uint64_t kernel, uint64_t initrd, uint64_t available);
+
 // One copy: written before its thread runs; the thread writes only `failure`
 // and `done`, then posts WM_KERNEL_DONE as its last act.
 struct KernelCopy {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "installer/kernelcopy.h"
 #include "installer/livekernel.h"
 
 namespace {
@@ -139,4 +140,25 @@ TEST(LiveKernel, ParametersOfEachFamily)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.parameters, LiveParameters(c.family, "live.iso", c.label)) << c.parameters;
+}
+
+TEST(KernelCopy, FitsOnlyWithTheMarginLeft)
+{
+    const uint64_t MiB = 1024 * 1024, margin = kFreeSpaceMargin, huge = ~0ull;
+    const struct {
+        const char* name;
+        uint64_t kernel, initrd, available;
+        bool fits;
+    } cases[] = {
+        {"a usual live system on a roomy partition", 8 * MiB, 60 * MiB, 20000 * MiB, true},
+        {"exactly the margin left", 8 * MiB, 60 * MiB, 68 * MiB + margin, true},
+        {"one byte short of the margin", 8 * MiB, 60 * MiB, 68 * MiB + margin - 1, false},
+        {"fits, but leaves less than the margin", 8 * MiB, 60 * MiB, 70 * MiB, false},
+        {"nothing to copy still needs the margin", 0, 0, margin - 1, false},
+        {"no space known", 8 * MiB, 60 * MiB, 0, false},
+        {"sizes that would wrap around when added", huge, huge, huge, false},
+        {"a RAM disk as large as the partition's space", 8 * MiB, huge - 8 * MiB, huge, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fits, FitsInFreeSpace(c.kernel, c.initrd, c.available)) << c.name;
 }
