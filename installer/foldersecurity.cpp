@@ -90,6 +90,14 @@ SecurityPlan BackupFolderPlan()
              {Principal::Users, true, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, passedOn}}};
 }
 
+SecurityPlan PlacedFilePlan()
+{
+    SecurityPlan plan = BackupFolderPlan();
+    for (AccessEntry& entry : plan.entries)
+        entry.inheritance = 0;  // a file passes nothing on
+    return plan;
+}
+
 SecurityDescriptor::SecurityDescriptor(const SecurityPlan& plan)
 {
     DWORD aclSize = sizeof(ACL);
@@ -121,6 +129,28 @@ SecurityDescriptor::SecurityDescriptor(const SecurityPlan& plan)
     m_attributes.lpSecurityDescriptor = &m_descriptor;
     m_attributes.bInheritHandle = FALSE;
     m_valid = true;
+}
+
+bool LockFile(const std::string& path, SecurityDescriptor& descriptor)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    if (!descriptor.Valid() || !GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted) || !present)
+        return false;
+    // FILE_FLAG_OPEN_REPARSE_POINT: the link itself, never where it leads.
+    FileHandle file(CreateFileA(path.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file || !GetFileInformationByHandle(file.Get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        info.nNumberOfLinks != 1)
+        return false;
+    return SetSecurityInfo(file.Get(), SE_FILE_OBJECT,
+                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                               PROTECTED_DACL_SECURITY_INFORMATION,
+                           owner, nullptr, dacl, nullptr) == ERROR_SUCCESS;
 }
 
 Principal Classify(PSID sid)

@@ -51,6 +51,10 @@ struct SecurityPlan {
 // from the partition root.
 SecurityPlan BackupFolderPlan();
 
+// The backup folder's security for the loader files placed in a root:
+// whoever could replace them would decide what the boot entry starts.
+SecurityPlan PlacedFilePlan();
+
 // A platform security descriptor built from a plan; owns its parts.
 class SecurityDescriptor {
 public:
@@ -70,6 +74,12 @@ private:
     SECURITY_ATTRIBUTES m_attributes{};
     bool m_valid = false;
 };
+
+// Gives an existing file the descriptor's owner and protected access list
+// through a handle on the name itself, so that no link leads elsewhere:
+// false for a reparse point, a folder, a file with another name (a hard
+// link), or when it could not be opened or set.
+bool LockFile(const std::string& path, SecurityDescriptor& descriptor);
 
 // The principal a security identifier names, for this process's account.
 Principal Classify(PSID sid);

@@ -216,3 +216,80 @@ TEST(FolderSecurity, OwnerNotKeptReadsTheRunningAccountAsAdministrators)
     EXPECT_EQ(Other, others.owners[0]);
     EXPECT_FALSE(IsTrusted(others));
 }
+
+TEST(FolderSecurity, PlacedFilesDescriptor)
+{
+    // What grldr, grldr.mbr and menu.lst in the root get after an install.
+    SecurityDescriptor descriptor(PlacedFilePlan());
+    ASSERT_TRUE(descriptor.Valid());
+    ASSERT_TRUE(IsValidSecurityDescriptor(descriptor.Get()));
+
+    PSID owner = nullptr;
+    BOOL defaulted = TRUE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted));
+    EXPECT_EQ("S-1-5-32-544", SidText(owner));
+    EXPECT_FALSE(defaulted);
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.Get(), &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from the root they lie in
+    EXPECT_TRUE(control & SE_DACL_PRESENT);
+
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted));
+    ASSERT_TRUE(present);
+    ASSERT_NE(nullptr, dacl);
+    const struct {
+        const char* sid;
+        ACCESS_MASK mask;
+    } expected[] = {{"S-1-5-32-544", FILE_ALL_ACCESS}, {"S-1-5-18", FILE_ALL_ACCESS}, {"S-1-5-32-545", kRead}};
+    ASSERT_EQ(3u, dacl->AceCount);
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, &ace));
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType) << i;
+        EXPECT_EQ(0, allowed->Header.AceFlags) << i;  // a file passes nothing on
+        EXPECT_EQ(expected[i].mask, allowed->Mask) << i;
+        EXPECT_EQ(expected[i].sid, SidText(&allowed->SidStart)) << i;
+    }
+    EXPECT_TRUE(IsTrusted(Facts({PlacedFilePlan().owner}, PlacedFilePlan().entries)));
+}
+
+TEST(FolderSecurity, LockFileOnlyThroughTheNameItself)
+{
+    const std::string folder = "C:\\lockfile test";
+    const std::string plain = folder + "\\grldr", linked = folder + "\\grldr.mbr", second = folder + "\\second",
+                      symbolic = folder + "\\menu.lst", missing = folder + "\\missing", subfolder = folder + "\\sub";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA(subfolder.c_str(), nullptr);
+    for (const std::string& path : {plain, linked}) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+        CloseHandle(file);
+    }
+    ASSERT_TRUE(CreateHardLinkA(second.c_str(), linked.c_str(), nullptr));
+    ASSERT_TRUE(CreateSymbolicLinkA(symbolic.c_str(), plain.c_str(), 0));
+
+    SecurityDescriptor locked(PlacedFilePlan());
+    const struct {
+        const char* name;
+        std::string path;
+        bool locked;
+    } cases[] = {
+        {"a file of its own", plain, true},
+        {"a file with a second name", linked, false},
+        {"a symbolic link", symbolic, false},
+        {"a folder", subfolder, false},
+        {"no file", missing, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.locked, LockFile(c.path, locked)) << c.name;
+
+    for (const std::string& path : {plain, linked, second, symbolic})
+        DeleteFileA(path.c_str());
+    RemoveDirectoryA(subfolder.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
