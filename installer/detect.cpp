@@ -32,6 +32,9 @@ int MarkerExists(const char* driveRoot, const char* relativePath)
 int FindInstallation(const std::vector<std::string>& roots, std::string& installedRoot, std::string& refusedFolder)
 {
     for (const std::string& root : roots) {
+        // A removable disk or a disc is no partition the tool installs to.
+        if (GetDriveTypeA(root.c_str()) != DRIVE_FIXED)
+            continue;
         if (!MarkerExists(root.c_str(), kMarkerPath) && !MarkerExists(root.c_str(), kRecordPath))
             continue;
         std::string folder = root + kBackupFolderName;

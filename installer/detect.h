@@ -9,7 +9,7 @@ std::string LimitPath(const std::string& path);
 // 1 when a directory entry (file or folder) exists at drive root + relative path, else 0.
 int MarkerExists(const char* driveRoot, const char* relativePath);
 
-// 1 when some drive root, tried in order, carries the installation marker
+// 1 when some fixed drive's root, tried in order, carries the installation marker
 // or the record (what is left of a run that stopped half-way counts too) in
 // a backup folder that only administrators could have changed: that first
 // root goes to installedRoot. 0 with installedRoot untouched otherwise. A

@@ -8,7 +8,7 @@ namespace {
 
 bool MayChange(Principal who)
 {
-    return who == Principal::Administrators || who == Principal::System || who == Principal::Self;
+    return who == Principal::Administrators || who == Principal::System || who == Principal::TrustedInstaller;
 }
 
 // A well-known identifier in the NT authority, built in place.
@@ -31,6 +31,8 @@ std::vector<BYTE> SidOf(Principal who)
         return NtSid({SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS});
     case Principal::System:
         return NtSid({SECURITY_LOCAL_SYSTEM_RID});
+    case Principal::TrustedInstaller:  // the service that owns the system's own files
+        return NtSid({SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649, 1831038044, 1853292631, 2271478464});
     case Principal::Users:
         return NtSid({SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS});
     case Principal::Self: {
@@ -88,6 +90,14 @@ SecurityPlan BackupFolderPlan()
              {Principal::Users, true, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, passedOn}}};
 }
 
+SecurityPlan PlacedFilePlan()
+{
+    SecurityPlan plan = BackupFolderPlan();
+    for (AccessEntry& entry : plan.entries)
+        entry.inheritance = 0;  // a file passes nothing on
+    return plan;
+}
+
 SecurityDescriptor::SecurityDescriptor(const SecurityPlan& plan)
 {
     DWORD aclSize = sizeof(ACL);
@@ -121,9 +131,32 @@ SecurityDescriptor::SecurityDescriptor(const SecurityPlan& plan)
     m_valid = true;
 }
 
+bool LockFile(const std::string& path, SecurityDescriptor& descriptor)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    if (!descriptor.Valid() || !GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted) || !present)
+        return false;
+    // FILE_FLAG_OPEN_REPARSE_POINT: the link itself, never where it leads.
+    FileHandle file(CreateFileA(path.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file || !GetFileInformationByHandle(file.Get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        info.nNumberOfLinks != 1)
+        return false;
+    return SetSecurityInfo(file.Get(), SE_FILE_OBJECT,
+                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                               PROTECTED_DACL_SECURITY_INFORMATION,
+                           owner, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+}
+
 Principal Classify(PSID sid)
 {
-    for (Principal who : {Principal::Administrators, Principal::System, Principal::Self}) {
+    for (Principal who :
+         {Principal::Administrators, Principal::System, Principal::TrustedInstaller, Principal::Self}) {
         std::vector<BYTE> known = SidOf(who);
         if (!known.empty() && EqualSid(sid, known.data()))
             return who;
@@ -172,6 +205,8 @@ SecurityFacts ReadSecurityFacts(const std::string& path)
     if (descriptor)
         LocalFree(descriptor);
 #ifdef BOOTWICK_SECURITY_SEAM
+    if (GetEnvironmentVariableA("BOOTWICK_OWNER_NOT_KEPT", nullptr, 0) > 0)
+        ReadOwnerNotKept(facts);
     char reported[4096];
     DWORD length = GetEnvironmentVariableA("BOOTWICK_REPORTED_SECURITY", reported, sizeof reported);
     if (length > 0 && length < sizeof reported)
@@ -192,12 +227,26 @@ void AddReportedSecurity(const std::string& reported, const std::string& path, S
             std::string what = item.substr(equals + 1);
             if (what == "owner")
                 facts.owners.push_back(Principal::Other);
+            else if (what == "self")
+                facts.owners.push_back(Principal::Self);
             else if (what == "write")
                 facts.entries.push_back({Principal::Other, true, FILE_GENERIC_WRITE, 0});
         }
         if (end == std::string::npos)
             break;
         start = end + 1;
+    }
+}
+
+void ReadOwnerNotKept(SecurityFacts& facts)
+{
+    for (Principal& owner : facts.owners) {
+        if (owner == Principal::Self)
+            owner = Principal::Administrators;
+    }
+    for (AccessEntry& entry : facts.entries) {
+        if (entry.who == Principal::Self)
+            entry.who = Principal::Administrators;
     }
 }
 #endif

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Whom an owner or an access entry names, as far as trust goes.
-enum class Principal { Administrators, System, Self, Users, Other };
+enum class Principal { Administrators, System, TrustedInstaller, Self, Users, Other };
 
 // One access entry of a folder or file.
 struct AccessEntry {
@@ -33,9 +33,10 @@ struct SecurityFacts {
     std::vector<AccessEntry> entries;
 };
 
-// Trusted: owned by Administrators, SYSTEM or the running account, and no
-// entry, inherit-only ones included, lets anyone else change it. What
-// could not be read is not trusted.
+// Trusted: owned by Administrators, SYSTEM or TrustedInstaller, and no
+// entry, inherit-only ones included, lets anyone else change it. The
+// running account is someone else: under UAC the user's unelevated
+// programs run as it too. What could not be read is not trusted.
 bool IsTrusted(const SecurityFacts& facts);
 
 // The security the tool gives its backup folder.
@@ -49,6 +50,10 @@ struct SecurityPlan {
 // for Users, all passed on to what is created inside; nothing inherited
 // from the partition root.
 SecurityPlan BackupFolderPlan();
+
+// The backup folder's security for the loader files placed in a root:
+// whoever could replace them would decide what the boot entry starts.
+SecurityPlan PlacedFilePlan();
 
 // A platform security descriptor built from a plan; owns its parts.
 class SecurityDescriptor {
@@ -70,6 +75,12 @@ private:
     bool m_valid = false;
 };
 
+// Gives an existing file the descriptor's owner and protected access list
+// through a handle on the name itself, so that no link leads elsewhere:
+// false for a reparse point, a folder, a file with another name (a hard
+// link), or when it could not be opened or set.
+bool LockFile(const std::string& path, SecurityDescriptor& descriptor);
+
 // The principal a security identifier names, for this process's account.
 Principal Classify(PSID sid);
 
@@ -81,8 +92,16 @@ SecurityFacts ReadSecurityFacts(const std::string& path);
 
 #ifdef BOOTWICK_SECURITY_SEAM
 // Test builds only: the platform under test cannot store a foreign owner or
-// entry. `reported` lists "path=owner" (an ordinary account owns it) and
-// "path=write" (everyone may change it), separated by ";"; what it names is
-// added to the facts of that path. Adding can only take trust away.
+// entry. `reported` lists "path=owner" (an ordinary account owns it),
+// "path=self" (the running account owns it) and "path=write" (everyone may
+// change it), separated by ";"; what it names is added to the facts of that
+// path. Adding can only take trust away.
 void AddReportedSecurity(const std::string& reported, const std::string& path, SecurityFacts& facts);
+
+// Test builds only: Wine keeps no descriptor at all and names the running
+// account as owner, with full control, of every file, including what the
+// tool created owned by Administrators. Where BOOTWICK_OWNER_NOT_KEPT is set,
+// the running account is read as Administrators; only the reports above then
+// say who else owns or may change a path.
+void ReadOwnerNotKept(SecurityFacts& facts);
 #endif

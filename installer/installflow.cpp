@@ -316,6 +316,17 @@ void InstallSession::Close()
     Remove(RemovalFor(ReadFolderFacts(m_folder)), m_folder);
 }
 
+// Whoever could replace the loader files placed in a root would decide what
+// the boot entry starts: after an install they are locked.
+static bool LockedAfterInstall(const std::string& partitionRoot)
+{
+    char windows[MAX_PATH];
+    UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    return LockPlacedFiles(LoaderRoot(LOBYTE(LOWORD(GetVersion())), partitionRoot, windows)) != 0;
+}
+
 void InstallSession::End(RunEnd end, DWORD exitCode)
 {
     m_script.Reset();  // the run is over: the clean-up may delete it
@@ -326,4 +337,6 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
     if (outcome.verdict == Verdict::Succeeded && m_operation == Operation::Install &&
         ShutdownSkipsBootMenu(ReadFastStartupFacts()))
         m_report = LoadText(IDS_SUCCEEDED_RESTART);
+    if (m_operation == Operation::Install && outcome.verdict == Verdict::Succeeded && !LockedAfterInstall(m_partition))
+        m_report += ": " + LoadText(IDS_FILES_NOT_LOCKED);
 }

@@ -65,6 +65,20 @@ UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
     return 0;
 }
 
+bool FitsInFreeSpace(const std::vector<uint64_t>& sizes, uint64_t available)
+{
+    // Taken away one by one: no sum of sizes can wrap around.
+    if (kFreeSpaceMargin > available)
+        return false;
+    available -= kFreeSpaceMargin;
+    for (uint64_t needed : sizes) {
+        if (needed > available)
+            return false;
+        available -= needed;
+    }
+    return true;
+}
+
 static void DeleteCopies(const KernelCopy& copy)
 {
     DeleteFileA((copy.folder + "\\" + kCopiedKernel).c_str());
@@ -89,9 +103,17 @@ static UINT CopyAll(KernelCopy& copy)
     }
     if (error != IsoError::None)
         return IsoErrorTextId(error);
+    // The space this account may use, quotas included; unknown counts as none.
+    std::vector<uint64_t> sizes;
     uint64_t total = 0, before = 0;
-    for (const IsoEntry& file : files)
+    for (const IsoEntry& file : files) {
+        sizes.push_back(file.size);
         total += file.size;
+    }
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA((copy.folder + "\\").c_str(), &available, nullptr, nullptr) ||
+        !FitsInFreeSpace(sizes, available.QuadPart))
+        return IDS_NO_ROOM_FOR_KERNEL;
     WPARAM shown = 0;
     CopyProgress progress = [&](uint64_t copied, uint64_t) {
         WPARAM percent = total ? static_cast<WPARAM>((before + copied) * 100 / total) : 100;

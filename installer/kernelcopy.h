@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "livekernel.h"
 
@@ -27,6 +28,14 @@ struct KernelPlan {
 // string id of why the image offers no kernel and RAM disk that can start
 // from the partition.
 UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan);
+
+// Free space the copy leaves on the partition at the least, so that the
+// system on it keeps working.
+const uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
+
+// Whether a kernel and RAM disks of these sizes fit into the space
+// available, with the margin left: a crafted image must not fill the partition.
+bool FitsInFreeSpace(const std::vector<uint64_t>& sizes, uint64_t available);
 
 // What the file system of the partition holding the path tells the
 // initramfs; empty facts when it cannot be read.

@@ -51,3 +51,7 @@
 #define IDS_OLD_LIVE_IMAGE 156
 #define IDS_KERNEL_SIZE 157
 #define IDS_PARTITION_UNNAMED 158
+
+// Refusals of the elevated run's own safety.
+#define IDS_NO_ROOM_FOR_KERNEL 160
+#define IDS_FILES_NOT_LOCKED 161

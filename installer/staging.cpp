@@ -188,3 +188,21 @@ int DeleteScript(const std::string& folder)
         DeleteFileA((folder + "\\" + file.name).c_str());
     return 1;
 }
+
+std::string LoaderRoot(DWORD majorVersion, const std::string& partitionRoot, const std::string& windowsFolder)
+{
+    return majorVersion == 5 ? windowsFolder.substr(0, 3) : partitionRoot;
+}
+
+int LockPlacedFiles(const std::string& loaderRoot)
+{
+    if (!KeepsSecurity(loaderRoot))
+        return 1;  // nothing to lock
+    SecurityDescriptor locked(PlacedFilePlan());
+    int all = 1;
+    for (const auto& file : kPayload) {
+        if (!LockFile(loaderRoot + file.name, locked))
+            all = 0;
+    }
+    return all;
+}

@@ -76,3 +76,13 @@ int DeleteFolderFiles(const std::string& folder);
 // Deletes exec.bat and any staged loader file from a usable backup folder: 1,
 // or 0 when the folder was refused.
 int DeleteScript(const std::string& folder);
+
+// The root the script places the loader files in: the system drive's, where
+// boot.ini starts them (Windows 2000, XP and 2003: major version 5), else the
+// partition's, where the boot manager's entry names it.
+std::string LoaderRoot(DWORD majorVersion, const std::string& partitionRoot, const std::string& windowsFolder);
+
+// Gives grldr, grldr.mbr and menu.lst in the root the placed files'
+// security, where its volume keeps security: 1, or 0 when one of them could
+// not be locked (the others still are).
+int LockPlacedFiles(const std::string& loaderRoot);

@@ -256,6 +256,21 @@ class Detection(BootwickTestCase):
         self.start()
         self.assert_installed_on("D:\\")
 
+    def test_only_fixed_drives_hold_an_installation(self):
+        # A removable disk or a disc is no partition to act on: a marker there counts for nothing.
+        drives = self.layout(d="removable", e="optical", f="fixed")
+        for letter in "de":
+            touch(os.path.join(drives[letter], BACKUP_DIR, MARKER), b"saved")
+        self.start()
+        self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+        self.assertEqual("安装分区：", self.text(IDC_PARTITION_LABEL))
+        self.assertEqual("", self.text(IDC_STATUS))
+        self.close_program()
+        self.end_round()
+        touch(os.path.join(drives["f"], BACKUP_DIR, MARKER), b"saved")
+        self.start()
+        self.assert_installed_on("F:\\")
+
     def test_a_folder_named_like_the_marker_counts(self):
         d = self.layout(d="fixed")["d"]
         os.makedirs(os.path.join(d, BACKUP_DIR, MARKER))

@@ -9,8 +9,10 @@
 
 namespace {
 
-const Principal Admins = Principal::Administrators, System = Principal::System, Self = Principal::Self,
-                Users = Principal::Users, Other = Principal::Other;
+const Principal Admins = Principal::Administrators, System = Principal::System,
+                Installer = Principal::TrustedInstaller, Self = Principal::Self, Users = Principal::Users,
+                Other = Principal::Other;
+const char kTrustedInstaller[] = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 const BYTE kPassedOn = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 const ACCESS_MASK kRead = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 const ACCESS_MASK kModify = 0x1301BF;  // what Authenticated Users get below a Vista system drive's root
@@ -51,12 +53,18 @@ TEST(FolderSecurity, TrustFromOwnerAndEntries)
         bool trusted;
     } cases[] = {
         {"the tool's own folder", Facts({plan.owner}, plan.entries), true},
-        {"as Wine creates folders: owner and SYSTEM full, everyone reads",
+        {"as Wine reports every folder: the running account owns it, it and SYSTEM full, everyone reads",
          Facts({Self}, {{System, true, FILE_ALL_ACCESS, kPassedOn},
                         {Self, true, FILE_ALL_ACCESS, kPassedOn},
                         {Other, true, kRead, kPassedOn}}),
-         true},
+         false},
+        {"owned by the running account, which is also the unelevated user",
+         Facts({Self}, {{Admins, true, FILE_ALL_ACCESS, 0}, {System, true, FILE_ALL_ACCESS, 0}}), false},
+        {"the running account may change it", Facts({Admins}, {{Self, true, FILE_WRITE_DATA, 0}}), false},
+        {"the running account may only read it", Facts({Admins}, {{Self, true, kRead, 0}}), true},
         {"owned by SYSTEM", Facts({System}, {{System, true, FILE_ALL_ACCESS, 0}}), true},
+        {"owned by TrustedInstaller, which alone may change it",
+         Facts({Installer}, {{Installer, true, FILE_ALL_ACCESS, 0}, {Admins, true, kRead, 0}}), true},
         {"no security kept (FAT32)", fat32, true},
         {"others only denied writing", Facts({Admins}, {{Other, false, GENERIC_ALL, 0}}), true},
         {"owned by another ordinary account", Facts({Other}, {{Admins, true, FILE_ALL_ACCESS, 0}}), false},
@@ -157,8 +165,10 @@ TEST(FolderSecurity, ClassifiesTheWellKnownAccountsAndThisOne)
     const struct {
         const char* sid;
         Principal who;
-    } cases[] = {{"S-1-5-32-544", Admins}, {"S-1-5-18", System},  {"S-1-5-32-545", Other},
-                 {"S-1-1-0", Other},       {"S-1-5-11", Other},   {"S-1-5-21-1-2-3-1001", Other}};
+    } cases[] = {{"S-1-5-32-544", Admins}, {"S-1-5-18", System}, {kTrustedInstaller, Installer},
+                 {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478465", Other},
+                 {"S-1-5-32-545", Other},  {"S-1-1-0", Other},  {"S-1-5-11", Other},
+                 {"S-1-5-21-1-2-3-1001", Other}};
     for (const auto& c : cases) {
         PSID sid = nullptr;
         ASSERT_TRUE(ConvertStringSidToSidA(c.sid, &sid)) << c.sid;
@@ -169,12 +179,13 @@ TEST(FolderSecurity, ClassifiesTheWellKnownAccountsAndThisOne)
 
 TEST(FolderSecurity, ReportedSecurityOnlyAddsToThePathItNames)
 {
-    const std::string reported = "D:\\a=owner;d:\\B=write;D:\\c=nothing known";
+    const std::string reported = "D:\\a=owner;d:\\B=write;D:\\c=nothing known;D:\\s=self";
     const struct {
         const char* path;
         size_t owners;
         size_t entries;
-    } cases[] = {{"D:\\A", 2, 1}, {"D:\\b", 1, 2}, {"D:\\c", 1, 1}, {"D:\\", 1, 1}, {"D:\\a\\x", 1, 1}};
+    } cases[] = {{"D:\\A", 2, 1}, {"D:\\b", 1, 2}, {"D:\\c", 1, 1}, {"D:\\S", 2, 1}, {"D:\\", 1, 1},
+                 {"D:\\a\\x", 1, 1}};
     for (const auto& c : cases) {
         SecurityFacts facts = Facts({Admins}, {{System, true, FILE_ALL_ACCESS, 0}});
         AddReportedSecurity(reported, c.path, facts);
@@ -182,4 +193,103 @@ TEST(FolderSecurity, ReportedSecurityOnlyAddsToThePathItNames)
         EXPECT_EQ(c.entries, facts.entries.size()) << c.path;
         EXPECT_EQ(c.owners == 1 && c.entries == 1, IsTrusted(facts)) << c.path;
     }
+}
+
+TEST(FolderSecurity, OwnerNotKeptReadsTheRunningAccountAsAdministrators)
+{
+    // What Wine reports for a folder the tool created owned by Administrators.
+    SecurityFacts facts = Facts({Self}, {{System, true, FILE_ALL_ACCESS, kPassedOn},
+                                         {Self, true, FILE_ALL_ACCESS, kPassedOn},
+                                         {Other, true, kRead, kPassedOn}});
+    ReadOwnerNotKept(facts);
+    ASSERT_EQ(1u, facts.owners.size());
+    EXPECT_EQ(Admins, facts.owners[0]);
+    EXPECT_EQ(Admins, facts.entries[1].who);
+    EXPECT_EQ(Other, facts.entries[2].who);  // no one else is made trusted
+    EXPECT_TRUE(IsTrusted(facts));
+    // The user's own account reported as owner still takes the trust away.
+    AddReportedSecurity("D:\\f=self", "D:\\f", facts);
+    EXPECT_FALSE(IsTrusted(facts));
+
+    SecurityFacts others = Facts({Other}, {{Other, true, FILE_GENERIC_WRITE, 0}});
+    ReadOwnerNotKept(others);
+    EXPECT_EQ(Other, others.owners[0]);
+    EXPECT_FALSE(IsTrusted(others));
+}
+
+TEST(FolderSecurity, PlacedFilesDescriptor)
+{
+    // What grldr, grldr.mbr and menu.lst in the root get after an install.
+    SecurityDescriptor descriptor(PlacedFilePlan());
+    ASSERT_TRUE(descriptor.Valid());
+    ASSERT_TRUE(IsValidSecurityDescriptor(descriptor.Get()));
+
+    PSID owner = nullptr;
+    BOOL defaulted = TRUE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted));
+    EXPECT_EQ("S-1-5-32-544", SidText(owner));
+    EXPECT_FALSE(defaulted);
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.Get(), &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from the root they lie in
+    EXPECT_TRUE(control & SE_DACL_PRESENT);
+
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted));
+    ASSERT_TRUE(present);
+    ASSERT_NE(nullptr, dacl);
+    const struct {
+        const char* sid;
+        ACCESS_MASK mask;
+    } expected[] = {{"S-1-5-32-544", FILE_ALL_ACCESS}, {"S-1-5-18", FILE_ALL_ACCESS}, {"S-1-5-32-545", kRead}};
+    ASSERT_EQ(3u, dacl->AceCount);
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, &ace));
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType) << i;
+        EXPECT_EQ(0, allowed->Header.AceFlags) << i;  // a file passes nothing on
+        EXPECT_EQ(expected[i].mask, allowed->Mask) << i;
+        EXPECT_EQ(expected[i].sid, SidText(&allowed->SidStart)) << i;
+    }
+    EXPECT_TRUE(IsTrusted(Facts({PlacedFilePlan().owner}, PlacedFilePlan().entries)));
+}
+
+TEST(FolderSecurity, LockFileOnlyThroughTheNameItself)
+{
+    const std::string folder = "C:\\lockfile test";
+    const std::string plain = folder + "\\grldr", linked = folder + "\\grldr.mbr", second = folder + "\\second",
+                      symbolic = folder + "\\menu.lst", missing = folder + "\\missing", subfolder = folder + "\\sub";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA(subfolder.c_str(), nullptr);
+    for (const std::string& path : {plain, linked}) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+        CloseHandle(file);
+    }
+    ASSERT_TRUE(CreateHardLinkA(second.c_str(), linked.c_str(), nullptr));
+    ASSERT_TRUE(CreateSymbolicLinkA(symbolic.c_str(), plain.c_str(), 0));
+
+    SecurityDescriptor locked(PlacedFilePlan());
+    const struct {
+        const char* name;
+        std::string path;
+        bool locked;
+    } cases[] = {
+        {"a file of its own", plain, true},
+        {"a file with a second name", linked, false},
+        {"a symbolic link", symbolic, false},
+        {"a folder", subfolder, false},
+        {"no file", missing, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.locked, LockFile(c.path, locked)) << c.name;
+
+    for (const std::string& path : {plain, linked, second, symbolic})
+        DeleteFileA(path.c_str());
+    RemoveDirectoryA(subfolder.c_str());
+    RemoveDirectoryA(folder.c_str());
 }

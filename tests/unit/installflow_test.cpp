@@ -189,6 +189,24 @@ TEST(Staging, BackupFolderHasOneForm)
         EXPECT_EQ(c.backup, IsBackupFolderPath(c.path)) << c.path;
 }
 
+TEST(Staging, LoaderRootFollowsTheBootChain)
+{
+    const struct {
+        DWORD major;
+        const char* partition;
+        const char* windows;
+        const char* root;
+    } cases[] = {
+        {5, "D:\\", "C:\\WINNT", "C:\\"},     // 2000: boot.ini starts them from the system drive
+        {5, "E:\\", "D:\\WINDOWS", "D:\\"},   // XP and 2003, Windows on another letter
+        {5, "C:\\", "C:\\WINDOWS", "C:\\"},
+        {6, "D:\\", "C:\\Windows", "D:\\"},   // Vista to 8.1: the entry names the partition
+        {10, "E:\\", "C:\\Windows", "E:\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.root, LoaderRoot(c.major, c.partition, c.windows)) << c.major << " " << c.partition;
+}
+
 TEST(Staging, KeptNamesEndInTheProgramIdentifier)
 {
     const struct {
@@ -328,7 +346,8 @@ TEST_F(BackupFolderOnC, AFolderOthersCouldChangeIsNeitherUsedNorCleanedUp)
     EXPECT_EQ(1, FindInstallation({"C:\\"}, root, refused));
     EXPECT_EQ("", refused);
     for (const std::string& reported :
-         {kBackupOnC + "=write", kBackupOnC + "=owner", In(kMarker) + "=write", In(kMarker) + "=owner"}) {
+         {kBackupOnC + "=write", kBackupOnC + "=owner", kBackupOnC + "=self", In(kMarker) + "=write",
+          In(kMarker) + "=owner", In(kMarker) + "=self"}) {
         ReportedSecurity seam(reported);
         EXPECT_EQ(FolderState::Foreign, CheckBackupFolder(kBackupOnC)) << reported;
         EXPECT_EQ(0, CreateBackupFolder(kBackupOnC)) << reported;

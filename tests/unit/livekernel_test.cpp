@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "installer/kernelcopy.h"
 #include "installer/livekernel.h"
 
 namespace {
@@ -344,4 +345,27 @@ TEST(LiveKernel, PartitionAsTheInitramfsNamesIt)
         EXPECT_EQ(c.device, PartitionDevice(c.facts)) << c.device;
     EXPECT_TRUE(NeedsPartition(LiveFamily::Archiso));
     EXPECT_FALSE(NeedsPartition(LiveFamily::Casper));
+}
+
+TEST(KernelCopy, FitsOnlyWithTheMarginLeft)
+{
+    const uint64_t MiB = 1024 * 1024, margin = kFreeSpaceMargin, huge = ~0ull;
+    const struct {
+        const char* name;
+        std::vector<uint64_t> sizes;
+        uint64_t available;
+        bool fits;
+    } cases[] = {
+        {"a usual live system on a roomy partition", {8 * MiB, 60 * MiB}, 20000 * MiB, true},
+        {"exactly the margin left", {8 * MiB, 60 * MiB}, 68 * MiB + margin, true},
+        {"one byte short of the margin", {8 * MiB, 60 * MiB}, 68 * MiB + margin - 1, false},
+        {"the second RAM disk counts too", {8 * MiB, 1 * MiB, 60 * MiB}, 68 * MiB + margin, false},
+        {"fits, but leaves less than the margin", {8 * MiB, 60 * MiB}, 70 * MiB, false},
+        {"nothing to copy still needs the margin", {}, margin - 1, false},
+        {"no space known", {8 * MiB, 60 * MiB}, 0, false},
+        {"sizes that would wrap around when added", {huge, huge}, huge, false},
+        {"a RAM disk as large as the partition's space", {8 * MiB, huge - 8 * MiB}, huge, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fits, FitsInFreeSpace(c.sizes, c.available)) << c.name;
 }
