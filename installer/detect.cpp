@@ -37,8 +37,9 @@ int FindInstallation(const std::vector<std::string>& roots, std::string& install
             continue;
         if (!MarkerExists(root.c_str(), kMarkerPath) && !MarkerExists(root.c_str(), kRecordPath))
             continue;
+        // A link in the folder's place would show another drive's installation here.
         std::string folder = root + kBackupFolderName;
-        if (!IsTrustedBackupFolder(folder)) {
+        if (CheckBackupFolder(folder) != FolderState::Usable) {
             if (refusedFolder.empty())
                 refusedFolder = folder;
             continue;

@@ -487,11 +487,13 @@ class FullRuns(BootwickTestCase):
         touch(os.path.join(elsewhere, "precious.txt"), b"keep me")
         os.symlink(elsewhere, os.path.join(d, BACKUP_DIR))
         self.start()
-        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
+        # Not taken for an installation of this drive: refused, with its text.
+        self.assertEqual(INSTALL, self.text(IDC_INSTALL))
+        self.assertEqual(REFUSED + "D:\\" + BACKUP_DIR, self.text(IDC_STATUS))
+        self.probe.ask("select %d 1" % IDC_PARTITION)
         status, _ = self.press_and_wait_for_status(60)
         self.assertEqual(START_FAILED, status)
         self.assertEqual(sorted([MARKER, "precious.txt"]), sorted(os.listdir(elsewhere)))
-        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
         self._stop_everything()  # closing the program deletes nothing either
         self.assertEqual(sorted([MARKER, "precious.txt"]), sorted(os.listdir(elsewhere)))
         self.assertTrue(os.path.islink(os.path.join(d, BACKUP_DIR)))
