@@ -131,7 +131,20 @@ SecurityDescriptor::SecurityDescriptor(const SecurityPlan& plan)
     m_valid = true;
 }
 
-bool LockFile(const std::string& path, SecurityDescriptor& descriptor)
+// Whether the rest of the file, from the handle's position, holds exactly these bytes.
+static bool HoldsExactly(HANDLE file, const std::string& expected)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart != static_cast<LONGLONG>(expected.size()))
+        return false;
+    std::string found(expected.size(), '\0');
+    DWORD got = 0;
+    return expected.empty() ||
+           (ReadFile(file, &found[0], static_cast<DWORD>(found.size()), &got, nullptr) && got == found.size() &&
+            found == expected);
+}
+
+bool LockFile(const std::string& path, SecurityDescriptor& descriptor, const std::string& expected)
 {
     PSID owner = nullptr;
     PACL dacl = nullptr;
@@ -140,8 +153,10 @@ bool LockFile(const std::string& path, SecurityDescriptor& descriptor)
         !GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted) || !present)
         return false;
     // FILE_FLAG_OPEN_REPARSE_POINT: the link itself, never where it leads.
-    FileHandle file(CreateFileA(path.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Shared for reading only: no one holds it open for writing, from
+    // before the lock, while the handle is open.
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file || !GetFileInformationByHandle(file.Get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
@@ -150,7 +165,8 @@ bool LockFile(const std::string& path, SecurityDescriptor& descriptor)
     return SetSecurityInfo(file.Get(), SE_FILE_OBJECT,
                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                PROTECTED_DACL_SECURITY_INFORMATION,
-                           owner, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+                           owner, nullptr, dacl, nullptr) == ERROR_SUCCESS &&
+           HoldsExactly(file.Get(), expected);
 }
 
 Principal Classify(PSID sid)

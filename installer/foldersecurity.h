@@ -76,10 +76,12 @@ private:
 };
 
 // Gives an existing file the descriptor's owner and protected access list
-// through a handle on the name itself, so that no link leads elsewhere:
-// false for a reparse point, a folder, a file with another name (a hard
-// link), or when it could not be opened or set.
-bool LockFile(const std::string& path, SecurityDescriptor& descriptor);
+// through a handle on the name itself, so that no link leads elsewhere, then
+// reads it back through that handle: false for a reparse point, a folder, a
+// file with another name (a hard link), a file someone holds open for
+// writing, one whose bytes are not the expected ones (changed before it was
+// locked), or when it could not be opened or set.
+bool LockFile(const std::string& path, SecurityDescriptor& descriptor, const std::string& expected);
 
 // The principal a security identifier names, for this process's account.
 Principal Classify(PSID sid);

@@ -317,14 +317,16 @@ void InstallSession::Close()
 }
 
 // Whoever could replace the loader files placed in a root would decide what
-// the boot entry starts: after an install they are locked.
-static bool LockedAfterInstall(const std::string& partitionRoot)
+// the boot entry starts: after an install they are locked, and checked
+// against what was placed (the menu as the script kept it in the folder).
+static bool LockedAfterInstall(const std::string& partitionRoot, const std::string& folder)
 {
     char windows[MAX_PATH];
     UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    std::string menu;
+    if (length == 0 || length >= MAX_PATH || !ReadPlacedMenu(folder, menu))
         return false;
-    return LockPlacedFiles(LoaderRoot(LOBYTE(LOWORD(GetVersion())), partitionRoot, windows)) != 0;
+    return LockPlacedFiles(LoaderRoot(LOBYTE(LOWORD(GetVersion())), partitionRoot, windows), menu) != 0;
 }
 
 void InstallSession::End(RunEnd end, DWORD exitCode)
@@ -337,6 +339,8 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
     if (outcome.verdict == Verdict::Succeeded && m_operation == Operation::Install &&
         ShutdownSkipsBootMenu(ReadFastStartupFacts()))
         m_report = LoadText(IDS_SUCCEEDED_RESTART);
-    if (m_operation == Operation::Install && outcome.verdict == Verdict::Succeeded && !LockedAfterInstall(m_partition))
-        m_report += ": " + LoadText(IDS_FILES_NOT_LOCKED);
+    // Success only when the files the entry starts are ours and stay so.
+    if (m_operation == Operation::Install && outcome.verdict == Verdict::Succeeded &&
+        !LockedAfterInstall(m_partition, m_folder))
+        m_report = LoadText(IDS_FILES_NOT_LOCKED);
 }

@@ -194,14 +194,36 @@ std::string LoaderRoot(DWORD majorVersion, const std::string& partitionRoot, con
     return majorVersion == 5 ? windowsFolder.substr(0, 3) : partitionRoot;
 }
 
-int LockPlacedFiles(const std::string& loaderRoot)
+bool ReadPlacedMenu(const std::string& folder, std::string& menu)
+{
+    const DWORD kLargest = 1 << 20;  // far beyond any menu of ours
+    FileHandle file(CreateFileA((folder + "\\menu" + kKeptSuffix).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > kLargest)
+        return false;
+    menu.assign(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    return menu.empty() || (ReadFile(file.Get(), &menu[0], static_cast<DWORD>(menu.size()), &got, nullptr) &&
+                            got == menu.size());
+}
+
+int LockPlacedFiles(const std::string& loaderRoot, const std::string& menu)
 {
     if (!KeepsSecurity(loaderRoot))
         return 1;  // nothing to lock
     SecurityDescriptor locked(PlacedFilePlan());
     int all = 1;
     for (const auto& file : kPayload) {
-        if (!LockFile(loaderRoot + file.name, locked))
+        std::string expected = menu;
+        const void* data = nullptr;
+        DWORD size = 0;
+        if (file.id != IDR_MENU_LST) {
+            if (!ResourceBytes(file.id, "BINARY", data, size))
+                return 0;
+            expected.assign(static_cast<const char*>(data), size);
+        }
+        if (!LockFile(loaderRoot + file.name, locked, expected))
             all = 0;
     }
     return all;

@@ -82,7 +82,13 @@ int DeleteScript(const std::string& folder);
 // partition's, where the boot manager's entry names it.
 std::string LoaderRoot(DWORD majorVersion, const std::string& partitionRoot, const std::string& windowsFolder);
 
+// The menu as the script placed it, from the copy it keeps in the backup
+// folder for the comparison at uninstall: false when there is none.
+bool ReadPlacedMenu(const std::string& folder, std::string& menu);
+
 // Gives grldr, grldr.mbr and menu.lst in the root the placed files'
-// security, where its volume keeps security: 1, or 0 when one of them could
-// not be locked (the others still are).
-int LockPlacedFiles(const std::string& loaderRoot);
+// security, where its volume keeps security, and checks that they hold what
+// was placed: the program's own loader files and the menu given. 1, or 0
+// when one of them could not be locked or differs (the others still are
+// locked).
+int LockPlacedFiles(const std::string& loaderRoot, const std::string& menu);

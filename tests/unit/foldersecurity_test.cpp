@@ -262,14 +262,24 @@ TEST(FolderSecurity, LockFileOnlyThroughTheNameItself)
 {
     const std::string folder = "C:\\lockfile test";
     const std::string plain = folder + "\\grldr", linked = folder + "\\grldr.mbr", second = folder + "\\second",
-                      symbolic = folder + "\\menu.lst", missing = folder + "\\missing", subfolder = folder + "\\sub";
+                      symbolic = folder + "\\menu.lst", missing = folder + "\\missing", subfolder = folder + "\\sub",
+                      changed = folder + "\\changed", held = folder + "\\held";
     CreateDirectoryA(folder.c_str(), nullptr);
     CreateDirectoryA(subfolder.c_str(), nullptr);
-    for (const std::string& path : {plain, linked}) {
+    const std::string placed = "GRLDR as placed";
+    for (const std::string& path : {plain, linked, changed}) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+        std::string bytes = path == changed ? "GRLDR as someone else left it" : placed;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         CloseHandle(file);
     }
+    HANDLE writer = CreateFileA(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    DWORD written = 0;
+    WriteFile(writer, placed.data(), static_cast<DWORD>(placed.size()), &written, nullptr);
     ASSERT_TRUE(CreateHardLinkA(second.c_str(), linked.c_str(), nullptr));
     ASSERT_TRUE(CreateSymbolicLinkA(symbolic.c_str(), plain.c_str(), 0));
 
@@ -279,16 +289,19 @@ TEST(FolderSecurity, LockFileOnlyThroughTheNameItself)
         std::string path;
         bool locked;
     } cases[] = {
-        {"a file of its own", plain, true},
+        {"a file of its own with the bytes placed", plain, true},
+        {"a file changed before it was locked", changed, false},
+        {"a file someone still has open for writing", held, false},
         {"a file with a second name", linked, false},
         {"a symbolic link", symbolic, false},
         {"a folder", subfolder, false},
         {"no file", missing, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.locked, LockFile(c.path, locked)) << c.name;
+        EXPECT_EQ(c.locked, LockFile(c.path, locked, placed)) << c.name;
 
-    for (const std::string& path : {plain, linked, second, symbolic})
+    CloseHandle(writer);
+    for (const std::string& path : {plain, linked, second, symbolic, changed, held})
         DeleteFileA(path.c_str());
     RemoveDirectoryA(subfolder.c_str());
     RemoveDirectoryA(folder.c_str());
