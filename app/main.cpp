@@ -1,6 +1,8 @@
 // Process entry: the one application object and the hand-over to it.
 #include "../common/dllsearch.h"
+#include "../common/loadtext.h"
 #include "../glass/aeroglss.h"
+#include "../installer/resources.h"
 #include "BootwickApp.h"
 
 static BootwickApp theApp;
@@ -16,6 +18,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     // name finds them loaded. Kept for the process's life.
     AeroLoadSystemLibrary(L"uxtheme.dll");
     AeroLoadSystemLibrary(L"dwmapi.dll");
+    // Before any library that such files could redirect is loaded.
+    if (ProgramFolderRedirectsLoads()) {
+        MessageBoxA(nullptr, LoadText(IDS_FOLDER_REDIRECTS).c_str(), "Bootwick", MB_OK | MB_ICONERROR);
+        return 1;
+    }
     LoadCommonControls();
     // There is no message loop of the application's own: the main dialog's
     // modal loop is the only one, so the process ends when InitInstance returns.

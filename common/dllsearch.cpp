@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "procaddr.h"
 
 void RestrictDllSearch()
@@ -22,4 +24,25 @@ void LoadCommonControls()
         return;
     if (auto init = LookupFunction<void(WINAPI*)()>("comctl32.dll", "InitCommonControls"))
         init();
+}
+
+bool FolderRedirectsLoads(DWORD major, DWORD minor, bool localFile, bool manifestFile)
+{
+    return (localFile && major == 5 && minor == 0) || manifestFile;
+}
+
+bool ProgramFolderRedirectsLoads()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH - 10)
+        return true;  // a path too long to check is no path to trust
+    std::string program(path, length);
+    // A folder of that name counts as the file does.
+    auto exists = [&](const char* suffix) {
+        return GetFileAttributesA((program + suffix).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    DWORD version = GetVersion();
+    return FolderRedirectsLoads(LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)), exists(".local"),
+                                exists(".manifest"));
 }

@@ -1,5 +1,6 @@
 // Where the process looks for the libraries it loads by name.
 #pragma once
+#include <windows.h>
 
 // Takes the program's own folder (a downloads folder anyone may write to)
 // out of the library search: only the system folder, where the platform
@@ -14,3 +15,13 @@ void RestrictDllSearch();
 // restricted. Loaded by name, so that the manifest's side-by-side assembly
 // (version 6) is taken; kept for the process's life.
 void LoadCommonControls();
+
+// Whether files beside the program would make Windows take libraries from
+// its folder in spite of the restricted search: "Bootwick.exe.local" on
+// Windows 2000 (later versions ignore it for a program with a manifest);
+// an external "Bootwick.exe.manifest" on XP, which prefers it to the
+// embedded one, as later versions do where an administrator asks for it.
+bool FolderRedirectsLoads(DWORD major, DWORD minor, bool localFile, bool manifestFile);
+
+// The same for this program where it lies, on this system.
+bool ProgramFolderRedirectsLoads();

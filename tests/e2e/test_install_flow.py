@@ -8,7 +8,7 @@ import unittest
 
 import winebox
 from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
-                      IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, READY, UNINSTALL, BootwickTestCase,
+                      IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, READY, TITLE, UNINSTALL, BootwickTestCase,
                       exe_path, read, touch)
 from winebox import STORE
 
@@ -237,6 +237,35 @@ class LibrariesFromTheSystemFolder(BootwickTestCase):
         self.assertEqual(["C:\\", "D:\\"], self.probe.items(IDC_PARTITION))
         self.close_program()
         self.assertEqual([], [n for n in os.listdir(folder) if n.endswith(".loaded")])
+
+    def test_files_that_would_redirect_the_libraries_stop_the_program(self):
+        # Where Windows would take them: a .local file on Windows 2000, an
+        # external manifest on XP. Neither is acted on by Wine; the program
+        # refuses by itself, before the common controls are loaded.
+        folder = os.path.join(winebox.drive_c(), "downloads")
+        for windows, beside, refused in (("win2k", ".local", True), ("winxp", ".local", False),
+                                         ("winxp", ".manifest", True), ("win7", ".manifest", True)):
+            with self.subTest(windows=windows, beside=beside):
+                self.layout(windows=windows, d="fixed")
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                shutil.copy(exe_path(), folder)
+                touch(os.path.join(folder, "Bootwick.exe" + beside), b"")
+                proc = self.launch(os.path.join(folder, "Bootwick.exe"))
+                self.probe = self.probe or winebox.Probe()
+                self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE))
+                if refused:
+                    self.assertEqual(REDIRECTS, self.text(0xFFFF))  # the message box's text
+                    self.assertEqual("ok", self.probe.ask("close"))
+                    self.assertEqual(1, proc.wait(timeout=30))
+                else:
+                    self.assertEqual(READY, self.text(IDC_STATE))
+                    self.close_program()
+                self.end_round()
+
+
+REDIRECTS = ("程序旁边有 Bootwick.exe.local 或 Bootwick.exe.manifest 文件，它们会让 Windows 以管理员权限加载此"
+             "文件夹中的程序库。请将 Bootwick.exe 复制到只有管理员可以更改的文件夹中再运行。")
 
 
 class Detection(BootwickTestCase):
