@@ -55,3 +55,4 @@
 // Refusals of the elevated run's own safety.
 #define IDS_NO_ROOM_FOR_KERNEL 160
 #define IDS_FILES_NOT_LOCKED 161
+#define IDS_PARTITION_NO_UUID 162
