@@ -29,11 +29,11 @@ bool IsBootableImageName(const std::string& name)
     return true;
 }
 
-std::string MenuEntry(const std::string& imagePath)
+std::string MenuEntry(const std::string& imagePath, const std::string& uuid)
 {
     std::string name = ImageFileName(imagePath);
-    return "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /" + name +
-           "\r\nkernel /vmlinuz boot=casper iso-scan/filename=/" + name + "\r\ninitrd /initrd.lz";
+    return "title GNU/Linux Live CD\r\nuuid " + uuid + "\r\nkernel /vmlinuz boot=casper iso-scan/filename=/" + name +
+           "\r\ninitrd /initrd.lz";
 }
 
 // Any directory entry of that exact path counts.
@@ -57,19 +57,20 @@ std::string CopiedInitrdName(size_t index)
     return index == 0 ? std::string(kCopiedInitrd) : kCopiedInitrd + std::to_string(index + 1);
 }
 
-std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters, size_t ramDisks)
+std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters, size_t ramDisks,
+                              const std::string& uuid)
 {
     const std::string folder = std::string("/") + kBackupFolderName + "/";
     std::string initrds;
     for (size_t i = 0; i < ramDisks; ++i)
         initrds += " " + folder + CopiedInitrdName(i);
-    return "title " + imageName + "\r\nfind --set-root --ignore-floppies --ignore-cd " + folder + kCopiedKernel +
-           "\r\nkernel " + folder + kCopiedKernel + " " + parameters + "\r\ninitrd" + initrds;
+    return "title " + imageName + "\r\nuuid " + uuid + "\r\nkernel " + folder + kCopiedKernel + " " + parameters +
+           "\r\ninitrd" + initrds;
 }
 
-int WriteMenuEntry(const std::string& folder, const std::string& imagePath)
+int WriteMenuEntry(const std::string& folder, const std::string& imagePath, const std::string& uuid)
 {
-    return AppendMenuEntry(folder, MenuEntry(imagePath));
+    return AppendMenuEntry(folder, MenuEntry(imagePath, uuid));
 }
 
 int AppendMenuEntry(const std::string& folder, const std::string& entry)

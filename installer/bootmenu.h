@@ -12,10 +12,11 @@ std::string ImageFileName(const std::string& imagePath);
 bool IsBootableImageName(const std::string& name);
 
 // The four lines of the entry for an image path, CR LF between them, no line
-// break after the last. GRUB4DOS takes as root the first partition, on any
-// hard disk, that holds the image: the partition the live system's image scan
-// finds as well, and the one whose root was checked for kernel and RAM disk.
-std::string MenuEntry(const std::string& imagePath);
+// break after the last. GRUB4DOS takes as root the partition whose file
+// system has the UUID of the image's partition (FileSystemUuid), the one
+// whose root was checked for kernel and RAM disk: a path anyone can create
+// on a partition before it never decides.
+std::string MenuEntry(const std::string& imagePath, const std::string& uuid);
 
 // 1 when vmlinuz and initrd.lz lie in the root of the image's partition, else
 // 0 (also for no image at all).
@@ -27,10 +28,10 @@ std::string CopiedInitrdName(size_t index);
 
 // The entry for a kernel and RAM disks copied out of the image into the
 // backup folder: its title names the image; GRUB4DOS takes as root the
-// partition that holds the copied kernel, which only this installation's
-// folder does; its initrd line loads the RAM disks in order. CR LF between
-// the lines, no line break after the last.
-std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters, size_t ramDisks);
+// partition with the UUID of the backup folder's; its initrd line loads the
+// RAM disks in order. CR LF between the lines, no line break after the last.
+std::string CopiedKernelEntry(const std::string& imageName, const std::string& parameters, size_t ramDisks,
+                              const std::string& uuid);
 
 // Appends an entry to the menu.lst staged in the backup folder: 1 when all
 // of it was written, 0 when the file could not be opened or not all of the
@@ -38,4 +39,4 @@ std::string CopiedKernelEntry(const std::string& imageName, const std::string& p
 int AppendMenuEntry(const std::string& folder, const std::string& entry);
 
 // Appends the entry for the image (kernel and RAM disk beside it), as above.
-int WriteMenuEntry(const std::string& folder, const std::string& imagePath);
+int WriteMenuEntry(const std::string& folder, const std::string& imagePath, const std::string& uuid);

@@ -169,8 +169,22 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
             return false;
         }
     }
+    // The entry boots the partition with the UUID of the kernel's file
+    // system, which no user can give a partition before it: read before
+    // anything is staged, and without it there is no entry.
+    bool besideImage = false;
+    std::string uuid;
+    if (operation == Operation::Install && !imagePath.empty()) {
+        besideImage = CheckKernelFiles(imagePath) != 0;
+        uuid = FileSystemUuid(ReadPartitionFacts(besideImage ? imagePath : partitionRoot));
+        if (uuid.empty()) {
+            m_report = LoadText(IDS_PARTITION_NO_UUID);
+            return false;
+        }
+    }
     m_partition = partitionRoot;
     m_image = imagePath;
+    m_uuid = uuid;
     m_operation = operation;
     m_folder = partitionRoot + kBackupFolderName;
     if (CheckBackupFolder(m_folder) == FolderState::Foreign) {
@@ -192,7 +206,7 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         End(RunEnd::NotStarted, 0);
         return false;
     }
-    if (!CheckKernelFiles(m_image)) {
+    if (!besideImage) {
         if (m_image.empty()) {
             End(RunEnd::KernelFilesMissing, 0);
             return false;
@@ -205,7 +219,7 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         m_copy = std::move(copy);
         return true;
     }
-    if (!WriteMenuEntry(m_folder, m_image)) {
+    if (!WriteMenuEntry(m_folder, m_image, m_uuid)) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
@@ -255,7 +269,7 @@ bool InstallSession::FinishCopy(LPARAM carried)
     }
     const KernelPlan& plan = copy->plan;
     if (!AppendMenuEntry(m_folder, CopiedKernelEntry(plan.place.name, LiveParameters(plan.choice, plan.place),
-                                                     plan.choice.initrds.size()))) {
+                                                     plan.choice.initrds.size(), m_uuid))) {
         End(RunEnd::NotStarted, 0);
         return true;
     }

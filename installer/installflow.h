@@ -143,6 +143,7 @@ private:
     Operation m_operation = Operation::Install;
     std::string m_partition;
     std::string m_image;
+    std::string m_uuid;    // of the file system the entry boots from
     std::string m_folder;  // empty until a run staged into it
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended
     KernelHandle m_process;

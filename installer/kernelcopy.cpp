@@ -1,5 +1,6 @@
 #include "kernelcopy.h"
 
+#include <cstdlib>
 #include <process.h>
 #include <winioctl.h>
 
@@ -37,8 +38,42 @@ PartitionFacts ReadPartitionFacts(const std::string& path)
             facts.wholeSerial = true;
         }
     }
+#ifdef BOOTWICK_SECURITY_SEAM
+    char reported[4096];
+    DWORD length = GetEnvironmentVariableA("BOOTWICK_REPORTED_SERIAL", reported, sizeof reported);
+    if (length > 0 && length < sizeof reported)
+        AddReportedSerial(reported, root, facts);
+#endif
     return facts;
 }
+
+#ifdef BOOTWICK_SECURITY_SEAM
+void AddReportedSerial(const std::string& reported, const std::string& root, PartitionFacts& facts)
+{
+    if (lstrcmpiA(facts.fileSystem.c_str(), "NTFS") != 0 || facts.wholeSerial)
+        return;
+    size_t start = 0;
+    while (start <= reported.size()) {
+        size_t end = reported.find(';', start);
+        std::string item = reported.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t equals = item.rfind('='), colon = item.rfind(':');
+        if (equals != std::string::npos && colon != std::string::npos && colon > equals &&
+            lstrcmpiA(item.substr(0, equals).c_str(), root.c_str()) == 0) {
+            std::string serial = item.substr(colon + 1);
+            char* rest = nullptr;
+            uint64_t value = std::strtoull(serial.c_str(), &rest, 16);
+            if (!serial.empty() && *rest == 0) {
+                facts.fileSystem = item.substr(equals + 1, colon - equals - 1);
+                facts.serial = value;
+                facts.wholeSerial = lstrcmpiA(facts.fileSystem.c_str(), "NTFS") == 0;
+            }
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+#endif
 
 UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
 {

@@ -38,8 +38,16 @@ const uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
 bool FitsInFreeSpace(const std::vector<uint64_t>& sizes, uint64_t available);
 
 // What the file system of the partition holding the path tells the
-// initramfs; empty facts when it cannot be read.
+// initramfs and GRUB4DOS; empty facts when it cannot be read.
 PartitionFacts ReadPartitionFacts(const std::string& path);
+
+#ifdef BOOTWICK_SECURITY_SEAM
+// Test builds only: the platform under test reads no whole NTFS serial.
+// `reported` lists "root=FS:SERIAL" (FS NTFS, FAT or FAT32, SERIAL in hex),
+// separated by ";": the partition's file system and whole serial, taken only
+// for an NTFS volume whose whole serial could not be read.
+void AddReportedSerial(const std::string& reported, const std::string& root, PartitionFacts& facts);
+#endif
 
 // Where a copy is: choosing may be abandoned (the dialog closes), copying
 // runs to its end or its cancel.

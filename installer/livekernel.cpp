@@ -568,7 +568,7 @@ std::string LiveParameters(const LiveChoice& choice, const ImagePlace& place)
     return line;
 }
 
-std::string PartitionDevice(const PartitionFacts& facts)
+std::string FileSystemUuid(const PartitionFacts& facts)
 {
     char uuid[24] = "";
     std::string fs = Lower(facts.fileSystem);
@@ -578,8 +578,14 @@ std::string PartitionDevice(const PartitionFacts& facts)
     else if (fs == "fat" || fs == "fat32" || fs == "exfat")
         std::snprintf(uuid, sizeof uuid, "%04X-%04X", static_cast<unsigned>(facts.serial >> 16 & 0xFFFF),
                       static_cast<unsigned>(facts.serial & 0xFFFF));
-    if (*uuid)
-        return std::string("/dev/disk/by-uuid/") + uuid;
+    return uuid;
+}
+
+std::string PartitionDevice(const PartitionFacts& facts)
+{
+    std::string uuid = FileSystemUuid(facts);
+    if (!uuid.empty())
+        return "/dev/disk/by-uuid/" + uuid;
     if (!facts.label.empty())
         return "/dev/disk/by-label/" + LabelParameter(facts.label);
     return std::string();

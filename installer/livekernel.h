@@ -75,8 +75,12 @@ struct PartitionFacts {
     std::string label;
 };
 
-// The partition as udev names it: /dev/disk/by-uuid from the serial (FAT and
-// exFAT: XXXX-XXXX; NTFS: 16 hex digits of its whole serial), else
+// The file system's UUID as udev and GRUB4DOS's uuid command write it, from
+// the serial: FAT and exFAT XXXX-XXXX, NTFS 16 hex digits of its whole
+// serial; empty when the serial is not known whole.
+std::string FileSystemUuid(const PartitionFacts& facts);
+
+// The partition as udev names it: /dev/disk/by-uuid from the UUID, else
 // /dev/disk/by-label from the label; empty when neither is known.
 std::string PartitionDevice(const PartitionFacts& facts);
 

@@ -71,7 +71,7 @@ poweroff -f
 
 def missing_tools():
     """Host programs the boot test needs that are not installed."""
-    tools = ["qemu-system-x86_64", "sfdisk", "mkfs.vfat", "mcopy", "mmd", "mkntfs", "ntfs-3g", "xorriso",
+    tools = ["qemu-system-x86_64", "sfdisk", "mkfs.vfat", "mcopy", "mmd", "mkntfs", "ntfslabel", "ntfs-3g", "xorriso",
              "cpio", "apt-get", "dpkg-deb"]
     missing = [t for t in tools if not shutil.which(t)]
     if not os.path.exists("/bin/busybox") or _dynamic("/bin/busybox"):
@@ -199,12 +199,14 @@ MB = 2048  # sectors
 
 
 class Partition:
-    """One partition: its file system (fat32 or ntfs), size, label, and the
-    host folder whose content it receives (the entries named in `only`, when
-    given; a drive root under Wine holds the system's own folders too)."""
+    """One partition: its file system (fat32 or ntfs), size, label, serial
+    (hex: 16 digits for NTFS, 8 for FAT32; a new one when None), and the host
+    folder whose content it receives (the entries named in `only`, when given;
+    a drive root under Wine holds the system's own folders too)."""
 
-    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False):
+    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False, serial=None):
         self.fs, self.folder, self.label, self.size_mb, self.only, self.logical = fs, folder, label, size_mb, only, logical
+        self.serial = serial
 
     def entries(self):
         if not self.folder:
@@ -240,10 +242,13 @@ def _partition_image(path, part, start):
     with open(path, "wb") as f:
         f.truncate(part.size_mb * 1024 * 1024)
     if part.fs == "fat32":
-        _run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start), path])
+        serial = ["-i", part.serial] if part.serial else []
+        _run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start)] + serial + [path])
         _fill_fat(path, part)
     else:
         _run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
+        if part.serial:
+            _run(["ntfslabel", "--new-serial=" + part.serial, path])
         _fill_ntfs(path, part)
 
 

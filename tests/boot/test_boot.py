@@ -19,7 +19,7 @@ import unittest
 import uuid
 
 import winebox
-from bootwick import IDC_PARTITION, BootwickTestCase, read, touch
+from bootwick import BACKUP_DIR, IDC_PARTITION, BootwickTestCase, drive_serial, read, touch
 from winebox import STORE
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -86,7 +86,8 @@ FAMILIES = [
      {"arch/boot/x86_64/vmlinuz-linux": "K", "arch/boot/intel-ucode.img": "I", "arch/boot/x86_64/initramfs-linux.img": "I",
       "syslinux/syslinux.cfg": b"LABEL arch64\nLINUX /arch/boot/x86_64/vmlinuz-linux\nINITRD /arch/boot/intel-ucode.img,"
                                b"/arch/boot/x86_64/initramfs-linux.img\nAPPEND archisobasedir=arch archisolabel=ARCH_202401\n"},
-     "ARCH_202401", "img_dev=/dev/disk/by-label/DRIVE_D img_loop=/live.iso archisobasedir=arch archisolabel=ARCH_202401"),
+     "ARCH_202401", "img_dev=/dev/disk/by-uuid/%s img_loop=/live.iso archisobasedir=arch archisolabel=ARCH_202401"
+     % drive_serial("d")),
     ("antiX", {"antiX/vmlinuz": "K", "antiX/initrd.gz": "I",
                "boot/isolinux/isolinux.cfg": b"LABEL live\n  KERNEL /antiX/vmlinuz\n  APPEND quiet disable=lxF\n"
                                              b"  INITRD /antiX/initrd.gz\n"},
@@ -105,6 +106,12 @@ FAMILIES = [
      "root=live:CDLABEL=Fedora-WS-Live-39-1-5 rd.live.image iso-scan/filename=/live.iso quiet"),
 ]
 FILE_SYSTEMS = ("ntfs", "fat32")
+
+
+def serial(fs, letter):
+    """A drive's serial as the disk image's file system gets it, and as the
+    install is told it (Wine reads no whole one)."""
+    return drive_serial(letter) if fs == "ntfs" else drive_serial(letter)[-8:]
 
 
 def reason_to_skip():
@@ -149,10 +156,13 @@ class BootTheInstalledEntry(BootwickTestCase):
         self.token = "image content " + uuid.uuid4().hex
         self.addCleanup(winebox.clean_drive_c)  # the install's files and the image
 
-    def install(self, disks, install, image_drive, image_name, family=None):
-        """Installs under Wine; returns each drive letter's folder. With a
-        family (its files and label) the image alone lies on its drive."""
+    def install(self, disks, install, image_drive, image_name, family=None, fs="ntfs"):
+        """Installs under Wine, told that every drive has the file system `fs`
+        and its serial; returns each drive letter's folder. With a family (its
+        files and label) the image alone lies on its drive."""
         letters = sorted({p.lstrip("+") for disk in disks for p in disk if p and p != "c"})
+        self.reported_serial = ";".join("%s:\\=%s:%s" % (letter.upper(), fs.upper(), serial(fs, letter))
+                                        for letter in letters + ["c"])
         # Fresh folders: a drive of an earlier layout holds that layout's installation.
         folders = {letter: ("fixed", self.folder(uuid.uuid4().hex)) for letter in letters}
         drives = self.layout(windows="win7", **folders)
@@ -192,16 +202,17 @@ class BootTheInstalledEntry(BootwickTestCase):
             only = None if letter != "c" else set(os.listdir(drives["c"])) - standard - {
                 winebox.STANDARD_C_ENTRIES_FILE}
             parts.append(bootdisk.Partition(fs, drives[letter], label="DRIVE_" + letter.upper(), only=only,
-                                            logical=entry.startswith("+")))
+                                            logical=entry.startswith("+"), serial=serial(fs, letter)))
         return parts
 
     def test_every_layout_boots_the_entry(self):
         for name, disks, install, image_drive, image_name in LAYOUTS:
-            drives = self.install(disks, install, image_drive, image_name)
-            root = drives[install]
-            menu = read(os.path.join(root, "menu.lst"))
-            entry = bootdisk.entry_index(menu, TITLE)
             for fs in FILE_SYSTEMS:
+                # The entry names the file system's UUID: one install for each.
+                drives = self.install(disks, install, image_drive, image_name, fs=fs)
+                root = drives[install]
+                menu = read(os.path.join(root, "menu.lst"))
+                entry = bootdisk.entry_index(menu, TITLE)
                 images = []
                 for index, disk in enumerate(disks):
                     path = os.path.join(self.tmp, "disk%d.img" % index)
@@ -253,6 +264,46 @@ class BootTheInstalledEntry(BootwickTestCase):
                               "w") as f:
                         f.write(console)
                 os.unlink(image)
+                self.assertEqual("PASS", result, "serial console kept in build folder")
+
+    def test_a_kernel_planted_on_an_earlier_partition_is_not_booted(self):
+        # Anyone may create folders and files in C:\. The installation is on
+        # D:, after it on the disk; what is planted on C: is no kernel at all,
+        # so GRUB4DOS stops with an error if the entry takes it.
+        disks = [["c", "d"]]
+        planted = b"planted, not a kernel\n" * 64
+        casper = FAMILIES[2]
+        cases = [
+            ("kernel copied from the image", (casper[1], casper[2]), "live.iso",
+             {BACKUP_DIR + "/vmlinuz": planted, BACKUP_DIR + "/initrd": planted}),
+            # The old entry took the first partition holding the image: a copy of it is planted too.
+            ("kernel files beside the image", None, TITLE,
+             {"live.iso": None, "vmlinuz": planted, "initrd.lz": planted}),
+        ]
+        for name, family, title, plant in cases:
+            with self.subTest(case=name):
+                drives = self.install(disks, "d", "d", "live.iso", family)
+                for path, content in plant.items():
+                    target = os.path.join(drives["c"], path)
+                    os.makedirs(os.path.dirname(target), exist_ok=True)
+                    if content is None:
+                        shutil.copy(os.path.join(drives["d"], path), target)
+                    else:
+                        touch(target, content)
+                menu = read(os.path.join(drives["d"], "menu.lst"))
+                image = os.path.join(self.tmp, "disk0.img")
+                bootdisk.make_disk(image, self.partitions(disks[0], drives, "ntfs"))
+                bootdisk.put_boot_track(image, os.path.join(drives["d"], "grldr.mbr"))
+                started = time.time()
+                console = bootdisk.Boot([image], bootdisk.entry_index(menu, title), entry_title=title).run()
+                result = outcome(console, self.token, title)
+                self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s)" % (result, time.time() - started)))
+                if result != "PASS":
+                    with open(os.path.join(winebox.build_dir(), "boot-planted-%s.log" % re.sub(r"\W+", "_", name)),
+                              "w") as f:
+                        f.write(console)
+                os.unlink(image)
+                winebox.clean_drive_c()
                 self.assertEqual("PASS", result, "serial console kept in build folder")
 
 

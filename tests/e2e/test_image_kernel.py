@@ -5,7 +5,7 @@ import unittest
 
 import isoimages
 from bootwick import (BACKUP_DIR, IDC_INSTALL, IDC_PARTITION, IDC_STATE, IDC_STATUS, INSTALL, READY,
-                      BootwickTestCase, read, touch, wait_until)
+                      BootwickTestCase, drive_serial, read, touch, wait_until)
 
 KERNEL = isoimages.content(300000, 5)
 INITRD = isoimages.content(200000, 6)
@@ -47,7 +47,7 @@ class KernelFromImage(BootwickTestCase):
         self.assertEqual(INITRD, read(os.path.join(backup, "initrd")))
         folder = "/" + BACKUP_DIR + "/"
         self.assertTrue(read(os.path.join(d, "menu.lst")).endswith(
-            b"title live.iso\r\nfind --set-root --ignore-floppies --ignore-cd " + folder.encode() + b"vmlinuz\r\n"
+            b"title live.iso\r\nuuid " + drive_serial("d").encode() + b"\r\n"
             b"kernel " + folder.encode() + b"vmlinuz boot=casper iso-scan/filename=/live.iso quiet --\r\n"
             b"initrd " + folder.encode() + b"initrd"))
         self.assertFalse(os.path.exists(os.path.join(d, "vmlinuz")))

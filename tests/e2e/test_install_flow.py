@@ -9,7 +9,7 @@ import unittest
 import winebox
 from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
                       IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, READY, TITLE, UNINSTALL, BootwickTestCase,
-                      exe_path, read, touch)
+                      drive_serial, exe_path, read, touch)
 from winebox import STORE
 
 COPY_KERNEL = "请将vmlinuz和initrd.lz拷贝至ISO所在根目录"
@@ -542,6 +542,7 @@ FILE_SYSTEM = "GRUB4DOS无法读取此分区的文件系统，请选择NTFS或FA
 BITLOCKER = "此分区已用BitLocker加密，GRUB4DOS无法读取，未做任何更改："
 COMPRESSED = "此分区的根目录已启用NTFS压缩，GRUB4DOS无法读取放在其中的文件，请取消压缩，未做任何更改："
 ENCRYPTED = "此分区的根目录已启用EFS加密，GRUB4DOS无法读取放在其中的文件，请取消加密，未做任何更改："
+NO_UUID = "无法读取内核所在分区的文件系统UUID，启动项无法认准这个分区，未做任何更改"
 
 
 class UnreadableVolumes(BootwickTestCase):
@@ -550,7 +551,7 @@ class UnreadableVolumes(BootwickTestCase):
     system: the test build's seam reports them. With the stand-ins in place,
     an install that went on would succeed and change the boot configuration."""
 
-    def refused_round(self, n, windows, reported, text, image_drive):
+    def refused_round(self, n, windows, reported, text, image_drive, serial=None):
         drives = self.layout(windows=windows, d=("fixed", self.folder("d-%d" % n)),
                              e=("fixed", self.folder("e-%d" % n)))
         live_cd(drives[image_drive])
@@ -561,6 +562,7 @@ class UnreadableVolumes(BootwickTestCase):
         touch(store, STORE)
         before = (tree(drives["d"]), tree(drives["e"]), sorted(os.listdir(winebox.drive_c())))
         self.reported_volume = reported
+        self.reported_serial = serial
         self.start()
         self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
         self.assertEqual(["%s:\\live.iso" % image_drive.upper()], self.probe.items(IDC_IMAGE))
@@ -587,11 +589,15 @@ class UnreadableVolumes(BootwickTestCase):
             # The XP family starts the loader from the system drive.
             ("system drive exFAT on XP", "winxp", "C:\\=exFAT", FILE_SYSTEM + "C:\\ (exFAT)", "d"),
             ("system drive BitLocker on XP", "winxp", "C:\\=bitlocker", BITLOCKER + "C:\\", "d"),
+            # Wine reads no whole NTFS serial: without the seam's, the entry
+            # would have no UUID to find its partition by.
+            ("no UUID for the kernel's partition", "win7", "", NO_UUID, "d", ""),
+            ("no UUID for the image's partition", "win7", "", NO_UUID, "e", "D:\\=NTFS:" + drive_serial("d")),
         ]
-        for n, (name, windows, reported, text, image_drive) in enumerate(cases):
+        for n, (name, windows, reported, text, image_drive, *serial) in enumerate(cases):
             with self.subTest(name):
                 self.end_round()  # also after a round that failed
-                self.refused_round(n, windows, reported, text, image_drive)
+                self.refused_round(n, windows, reported, text, image_drive, *serial)
 
     def test_the_system_drive_is_not_read_from_vista_on(self):
         # The same report as the XP round above: from Vista on the loader

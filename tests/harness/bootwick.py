@@ -65,6 +65,10 @@ class BootwickTestCase(unittest.TestCase):
         # "ROOT=NAME" (another file system), "ROOT=bitlocker",
         # "ROOT=compressed", "ROOT=encrypted" (the root folder's attribute).
         self.reported_volume = None
+        # The test build's way to report a partition's file system and whole
+        # serial, which Wine cannot read ("ROOT=FS:SERIAL", ";" between them):
+        # by default every drive's NTFS serial (drive_serial); "" reports none.
+        self.reported_serial = None
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -132,6 +136,11 @@ class BootwickTestCase(unittest.TestCase):
             env["BOOTWICK_REPORTED_SECURITY"] = self.reported_security
         if self.reported_volume:
             env["BOOTWICK_REPORTED_VOLUME"] = self.reported_volume
+        if self.reported_serial is None:
+            env["BOOTWICK_REPORTED_SERIAL"] = ";".join("%s:\\=NTFS:%s" % (chr(letter), drive_serial(chr(letter)))
+                                                       for letter in range(ord("A"), ord("Z") + 1))
+        elif self.reported_serial:
+            env["BOOTWICK_REPORTED_SERIAL"] = self.reported_serial
         proc = subprocess.Popen([winebox.loader(), exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.processes.append(proc)
@@ -206,8 +215,14 @@ class BootwickTestCase(unittest.TestCase):
         self.fail("no result within %d s; states seen: %r" % (timeout, seen))
 
 
-# The menu entry for live.iso, and a boot.ini of an XP machine.
-ENTRY = (b"title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /live.iso\r\n"
+def drive_serial(letter):
+    """The whole NTFS serial the tests report for a drive letter, as
+    GRUB4DOS's uuid command writes it."""
+    return "5E1A1C0DE000%04X" % ord(letter.upper())
+
+
+# The menu entry for live.iso on D:, and a boot.ini of an XP machine.
+ENTRY = (b"title GNU/Linux Live CD\r\nuuid " + drive_serial("d").encode() + b"\r\n"
          b"kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz")
 BOOT_INI = (b"[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
             b"[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n")

@@ -6,38 +6,39 @@ TEST(BootMenu, EntryBytes)
 {
     const struct {
         const char* image;
+        const char* uuid;
         const char* entry;
     } cases[] = {
-        {"C:\\live.iso",
-         "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /live.iso\r\n"
+        {"C:\\live.iso", "0123456789ABCDEF",
+         "title GNU/Linux Live CD\r\nuuid 0123456789ABCDEF\r\n"
          "kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz"},
-        // The drive letter says nothing about the GRUB4DOS partition: the same entry on any drive.
-        {"D:\\live.iso",
-         "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /live.iso\r\n"
+        // The drive letter says nothing about the GRUB4DOS partition: the UUID alone chooses it.
+        {"D:\\live.iso", "1A2B-3C4D",
+         "title GNU/Linux Live CD\r\nuuid 1A2B-3C4D\r\n"
          "kernel /vmlinuz boot=casper iso-scan/filename=/live.iso\r\ninitrd /initrd.lz"},
-        {"e:\\Ubuntu.ISO",
-         "title GNU/Linux Live CD\r\nfind --set-root --ignore-floppies --ignore-cd /Ubuntu.ISO\r\n"
+        {"e:\\Ubuntu.ISO", "0000-0A0B",
+         "title GNU/Linux Live CD\r\nuuid 0000-0A0B\r\n"
          "kernel /vmlinuz boot=casper iso-scan/filename=/Ubuntu.ISO\r\ninitrd /initrd.lz"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.entry, MenuEntry(c.image)) << c.image;
+        EXPECT_EQ(c.entry, MenuEntry(c.image, c.uuid)) << c.image;
 }
 
 TEST(BootMenu, EntryForKernelCopiedIntoTheBackupFolder)
 {
     EXPECT_EQ("title live.iso\r\n"
-              "find --set-root --ignore-floppies --ignore-cd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz\r\n"
+              "uuid 0123456789ABCDEF\r\n"
               "kernel /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz boot=live findiso=/live.iso\r\n"
               "initrd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd",
-              CopiedKernelEntry("live.iso", "boot=live findiso=/live.iso", 1));
+              CopiedKernelEntry("live.iso", "boot=live findiso=/live.iso", 1, "0123456789ABCDEF"));
     // Microcode first, the main RAM disk last: all of them, in that order.
     EXPECT_EQ("title arch.iso\r\n"
-              "find --set-root --ignore-floppies --ignore-cd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz\r\n"
+              "uuid 1A2B-3C4D\r\n"
               "kernel /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/vmlinuz archisobasedir=arch\r\n"
               "initrd /MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd "
               "/MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd2 "
               "/MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}/initrd3",
-              CopiedKernelEntry("arch.iso", "archisobasedir=arch", 3));
+              CopiedKernelEntry("arch.iso", "archisobasedir=arch", 3, "1A2B-3C4D"));
 }
 
 TEST(BootMenu, ImageFileNameIsAfterTheFirstBackslash)

@@ -308,16 +308,16 @@ TEST_F(BackupFolderOnC, CleanUpRefusesEveryOtherPath)
 TEST_F(BackupFolderOnC, MenuEntryWriteThatFailsIsReported)
 {
     Write(In("menu.lst"), "default 0\r\n");
-    EXPECT_EQ(1, WriteMenuEntry(kBackupOnC, "C:\\live.iso"));
+    EXPECT_EQ(1, WriteMenuEntry(kBackupOnC, "C:\\live.iso", "0123456789ABCDEF"));
     // Held open without sharing, as another program may hold it.
     HANDLE file = CreateFileA(In("menu.lst").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    EXPECT_EQ(0, WriteMenuEntry(kBackupOnC, "C:\\live.iso"));
+    EXPECT_EQ(0, WriteMenuEntry(kBackupOnC, "C:\\live.iso", "0123456789ABCDEF"));
     char content[512] = {};
     DWORD read = 0;
     ReadFile(file, content, sizeof content - 1, &read, nullptr);
     CloseHandle(file);
-    EXPECT_EQ("default 0\r\n" + MenuEntry("C:\\live.iso"), std::string(content, read));
+    EXPECT_EQ("default 0\r\n" + MenuEntry("C:\\live.iso", "0123456789ABCDEF"), std::string(content, read));
 }
 
 namespace {

@@ -328,23 +328,53 @@ TEST(LiveKernel, EntryKeepsItsOwnParametersAndAddsTheFamilys)
     EXPECT_GT(1200u, line.size());
 }
 
-TEST(LiveKernel, PartitionAsTheInitramfsNamesIt)
+TEST(LiveKernel, PartitionAsTheInitramfsAndGrub4dosNameIt)
 {
     const struct {
         PartitionFacts facts;
+        const char* uuid;
         const char* device;
     } cases[] = {
-        {{"NTFS", 0x0123456789ABCDEFull, true, "DATA"}, "/dev/disk/by-uuid/0123456789ABCDEF"},
-        {{"NTFS", 0x89ABCDEF, false, "My Data"}, "/dev/disk/by-label/My\\x20Data"},
-        {{"NTFS", 0x89ABCDEF, false, ""}, ""},
-        {{"FAT32", 0x1A2B3C4D, false, "USB"}, "/dev/disk/by-uuid/1A2B-3C4D"},
-        {{"exFAT", 0x00000A0B, false, ""}, "/dev/disk/by-uuid/0000-0A0B"},
-        {{"", 0, false, ""}, ""},
+        {{"NTFS", 0x0123456789ABCDEFull, true, "DATA"}, "0123456789ABCDEF", "/dev/disk/by-uuid/0123456789ABCDEF"},
+        {{"ntfs", 0x00000000000A0B0Cull, true, ""}, "00000000000A0B0C", "/dev/disk/by-uuid/00000000000A0B0C"},
+        // Only the low half of an NTFS serial: no UUID, whatever the label.
+        {{"NTFS", 0x89ABCDEF, false, "My Data"}, "", "/dev/disk/by-label/My\\x20Data"},
+        {{"NTFS", 0x89ABCDEF, false, ""}, "", ""},
+        {{"FAT32", 0x1A2B3C4D, false, "USB"}, "1A2B-3C4D", "/dev/disk/by-uuid/1A2B-3C4D"},
+        {{"FAT", 0x1A2B3C4D, false, ""}, "1A2B-3C4D", "/dev/disk/by-uuid/1A2B-3C4D"},
+        {{"exFAT", 0x00000A0B, false, ""}, "0000-0A0B", "/dev/disk/by-uuid/0000-0A0B"},
+        {{"ReFS", 0x1A2B3C4D, true, "DATA"}, "", "/dev/disk/by-label/DATA"},
+        {{"", 0, false, ""}, "", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.uuid, FileSystemUuid(c.facts)) << c.device;
         EXPECT_EQ(c.device, PartitionDevice(c.facts)) << c.device;
+    }
     EXPECT_TRUE(NeedsPartition(LiveFamily::Archiso));
     EXPECT_FALSE(NeedsPartition(LiveFamily::Casper));
+}
+
+TEST(KernelCopy, ReportedSerialOnlyWhereNoWholeOneWasRead)
+{
+    const char reported[] = "C:\\=NTFS:0123456789ABCDEF;d:\\=FAT32:1A2B3C4D;E:\\=NTFS:xyz";
+    const struct {
+        const char* what;
+        const char* root;
+        PartitionFacts facts;
+        const char* uuid;
+    } cases[] = {
+        {"NTFS without its whole serial", "C:\\", {"NTFS", 0x89ABCDEF, false, ""}, "0123456789ABCDEF"},
+        {"reported as FAT32, any case of the letter", "D:\\", {"NTFS", 0, false, ""}, "1A2B-3C4D"},
+        {"a whole serial read stays", "C:\\", {"NTFS", 0xFEDCBA9876543210ull, true, ""}, "FEDCBA9876543210"},
+        {"a FAT serial read stays", "D:\\", {"FAT32", 0x11112222, false, ""}, "1111-2222"},
+        {"no hex number", "E:\\", {"NTFS", 0x89ABCDEF, false, ""}, ""},
+        {"another root", "F:\\", {"NTFS", 0x89ABCDEF, false, ""}, ""},
+    };
+    for (const auto& c : cases) {
+        PartitionFacts facts = c.facts;
+        AddReportedSerial(reported, c.root, facts);
+        EXPECT_EQ(c.uuid, FileSystemUuid(facts)) << c.what;
+    }
 }
 
 TEST(KernelCopy, FitsOnlyWithTheMarginLeft)

@@ -115,9 +115,12 @@ protected:
     {
         for (const char* name : kFiles)
             Touch((std::string("C:\\") + name).c_str());
+        // Wine reads no whole NTFS serial: the test build's seam reports C:'s.
+        SetEnvironmentVariableA("BOOTWICK_REPORTED_SERIAL", "C:\\=NTFS:0123456789ABCDEF");
     }
     void TearDown() override
     {
+        SetEnvironmentVariableA("BOOTWICK_REPORTED_SERIAL", nullptr);
         for (const char* name : kFiles)
             DeleteFileA((std::string("C:\\") + name).c_str());
     }
@@ -168,21 +171,33 @@ void PumpUntilIdle(HWND dialog)
 
 }  // namespace
 
-TEST_F(LiveCdOnC, UefiMachineRefusesInstallAndTouchesNothing)
-{
-    MainDialog dialog(StartWatcherHeld, Uefi);
-    RunModalWith(dialog, [&](HWND hwnd) {
-        PressInstall(hwnd);
-        EXPECT_EQ(LoadText(IDS_UEFI_REFUSED), Text(hwnd, IDC_STATUS));
-        EXPECT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL));
-        for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_REFRESH, IDC_INSTALL, IDOK})
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, id))) << id;
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
-    });
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
-}
-
 Firmware UnknownFirmware() { return Firmware::Unknown; }
+
+TEST_F(LiveCdOnC, RefusedInstallTouchesNothing)
+{
+    const struct {
+        const char* what;
+        FirmwareQuery firmware;
+        const char* serial;
+        UINT text;
+    } cases[] = {
+        {"a UEFI machine", Uefi, "C:\\=NTFS:0123456789ABCDEF", IDS_UEFI_REFUSED},
+        {"no UUID for the kernel's partition", UnknownFirmware, nullptr, IDS_PARTITION_NO_UUID},
+    };
+    for (const auto& c : cases) {
+        SetEnvironmentVariableA("BOOTWICK_REPORTED_SERIAL", c.serial);
+        MainDialog dialog(StartWatcherHeld, c.firmware);
+        RunModalWith(dialog, [&](HWND hwnd) {
+            PressInstall(hwnd);
+            EXPECT_EQ(LoadText(c.text), Text(hwnd, IDC_STATUS)) << c.what;
+            EXPECT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL)) << c.what;
+            for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_REFRESH, IDC_INSTALL, IDOK})
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, id))) << c.what << " " << id;
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str())) << c.what;
+        });
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str())) << c.what;
+    }
+}
 
 TEST_F(LiveCdOnC, UnknownFirmwareLetsTheInstallGoOn)
 {
