@@ -66,7 +66,7 @@ class RecordTestCase(ScriptTestCase):
         reached = os.path.join(self.state, "cut.reached")
         env = winebox.wine_env()
         env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
-        proc = subprocess.Popen([winebox.loader(), "cmd", "/c", "exec.bat", "D", operation], cwd=self.backup,
+        proc = subprocess.Popen(winebox.launcher() + ["cmd", "/c", "exec.bat", "D", operation], cwd=self.backup,
                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             end = time.time() + 120

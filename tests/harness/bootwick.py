@@ -141,7 +141,7 @@ class BootwickTestCase(unittest.TestCase):
                                                        for letter in range(ord("A"), ord("Z") + 1))
         elif self.reported_serial:
             env["BOOTWICK_REPORTED_SERIAL"] = self.reported_serial
-        proc = subprocess.Popen([winebox.loader(), exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
+        proc = subprocess.Popen(winebox.launcher() + [exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.processes.append(proc)
         return proc

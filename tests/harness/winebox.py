@@ -102,6 +102,17 @@ def loader(prefix=None):
     return WINE64 if is_64bit(prefix) else WINE32
 
 
+# Debian's Wine has no preloader: its loader lies at 0x7d000000 and the
+# kernel starts the process's heap anywhere in the GiB above it. Where the
+# heap covers 0x7ffe0000, the new process cannot map the shared user data
+# ("failed to map the shared user data: c0000018") and its start fails,
+# about once in a thousand starts. Without address randomization, which
+# every program a Wine program starts inherits, the heap follows the loader.
+def launcher(prefix=None, wine=None):
+    """The command that starts a Windows program: the loader, unrandomized."""
+    return ["setarch", "-R", wine or loader(prefix)]
+
+
 def wine_env(prefix=None, locale=LOCALE):
     env = dict(os.environ)
     env.update({
@@ -118,12 +129,12 @@ def wine_env(prefix=None, locale=LOCALE):
 
 def wine(args, prefix=None, **kwargs):
     """Runs a Windows program to its end; returns the CompletedProcess."""
-    return subprocess.run([loader(prefix)] + list(args), env=wine_env(prefix), **kwargs)
+    return subprocess.run(launcher(prefix) + list(args), env=wine_env(prefix), **kwargs)
 
 
 def start(args, prefix=None, **kwargs):
     """Starts a Windows program and returns its Popen without waiting."""
-    return subprocess.Popen([loader(prefix)] + list(args), env=wine_env(prefix), **kwargs)
+    return subprocess.Popen(launcher(prefix) + list(args), env=wine_env(prefix), **kwargs)
 
 
 def wineserver(*args, prefix=None):
@@ -164,7 +175,7 @@ def init_prefix(prefix=None, fresh=False, arch=None):
     arch = arch or ("win32" if build_arch() == "i686" else "win64")
     env = wine_env(prefix)
     env.update(WINEARCH=arch, WINELOADER=WINE32 if arch == "win32" else WINE64)
-    subprocess.run([env["WINELOADER"], "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+    subprocess.run(launcher(wine=env["WINELOADER"]) + ["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     if is_64bit(prefix) != (arch == "win64"):
         raise RuntimeError("Wine made no %s prefix at %s" % (arch, prefix))
@@ -363,7 +374,7 @@ def wine_with_standins(args, cwd=None, prefix=None, **kwargs):
     there too), with the stand-ins loaded instead of Wine's own commands."""
     env = wine_env(prefix)
     env["WINEDLLOVERRIDES"] += ";" + STANDIN_OVERRIDES
-    return subprocess.run([loader(prefix)] + list(args), env=env, cwd=cwd, **kwargs)
+    return subprocess.run(launcher(prefix) + list(args), env=env, cwd=cwd, **kwargs)
 
 
 def keep_server(seconds=30, prefix=None):
@@ -375,7 +386,7 @@ def keep_server(seconds=30, prefix=None):
     quiet = dict(env=wine_env(prefix), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                  stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-p%d" % seconds], **quiet)
-    subprocess.run([loader(prefix), "cmd", "/c", "exit"], **quiet)
+    subprocess.run(launcher(prefix) + ["cmd", "/c", "exit"], **quiet)
 
 
 # CTest's code for a test that did not run: it lists such a test as skipped.
