@@ -109,16 +109,10 @@ TEST(FolderSecurity, BackupFolderPlan)
     EXPECT_EQ(0u, plan.entries[2].mask & kChangeRights);  // Users only read
 }
 
-TEST(FolderSecurity, DescriptorHandedToThePlatform)
+// Owner Administrators, a protected list: Administrators and SYSTEM full
+// access, Users read, each entry with the inheritance flags given.
+static void ExpectLockedDescriptor(SecurityDescriptor& descriptor, BYTE aceFlags)
 {
-    // What CreateDirectoryA receives for a new backup folder.
-    SecurityDescriptor descriptor(BackupFolderPlan());
-    ASSERT_TRUE(descriptor.Valid());
-    ASSERT_TRUE(IsValidSecurityDescriptor(descriptor.Get()));
-    EXPECT_EQ(sizeof(SECURITY_ATTRIBUTES), descriptor.Attributes()->nLength);
-    EXPECT_EQ(descriptor.Get(), descriptor.Attributes()->lpSecurityDescriptor);
-    EXPECT_FALSE(descriptor.Attributes()->bInheritHandle);
-
     PSID owner = nullptr;
     BOOL defaulted = TRUE;
     ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted));
@@ -128,7 +122,7 @@ TEST(FolderSecurity, DescriptorHandedToThePlatform)
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.Get(), &control, &revision));
-    EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from the partition root
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from where it lies
     EXPECT_TRUE(control & SE_DACL_PRESENT);
 
     BOOL present = FALSE;
@@ -146,10 +140,22 @@ TEST(FolderSecurity, DescriptorHandedToThePlatform)
         ASSERT_TRUE(GetAce(dacl, i, &ace));
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType) << i;
-        EXPECT_EQ(kPassedOn, allowed->Header.AceFlags) << i;  // passed on to what is created inside
+        EXPECT_EQ(aceFlags, allowed->Header.AceFlags) << i;
         EXPECT_EQ(expected[i].mask, allowed->Mask) << i;
         EXPECT_EQ(expected[i].sid, SidText(&allowed->SidStart)) << i;
     }
+}
+
+TEST(FolderSecurity, DescriptorHandedToThePlatform)
+{
+    // What CreateDirectoryA receives for a new backup folder.
+    SecurityDescriptor descriptor(BackupFolderPlan());
+    ASSERT_TRUE(descriptor.Valid());
+    ASSERT_TRUE(IsValidSecurityDescriptor(descriptor.Get()));
+    EXPECT_EQ(sizeof(SECURITY_ATTRIBUTES), descriptor.Attributes()->nLength);
+    EXPECT_EQ(descriptor.Get(), descriptor.Attributes()->lpSecurityDescriptor);
+    EXPECT_FALSE(descriptor.Attributes()->bInheritHandle);
+    ExpectLockedDescriptor(descriptor, kPassedOn);  // passed on to what is created inside
 }
 
 TEST(FolderSecurity, ClassifiesTheWellKnownAccountsAndThisOne)
@@ -223,38 +229,7 @@ TEST(FolderSecurity, PlacedFilesDescriptor)
     SecurityDescriptor descriptor(PlacedFilePlan());
     ASSERT_TRUE(descriptor.Valid());
     ASSERT_TRUE(IsValidSecurityDescriptor(descriptor.Get()));
-
-    PSID owner = nullptr;
-    BOOL defaulted = TRUE;
-    ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted));
-    EXPECT_EQ("S-1-5-32-544", SidText(owner));
-    EXPECT_FALSE(defaulted);
-
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.Get(), &control, &revision));
-    EXPECT_TRUE(control & SE_DACL_PROTECTED);  // nothing inherited from the root they lie in
-    EXPECT_TRUE(control & SE_DACL_PRESENT);
-
-    BOOL present = FALSE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted));
-    ASSERT_TRUE(present);
-    ASSERT_NE(nullptr, dacl);
-    const struct {
-        const char* sid;
-        ACCESS_MASK mask;
-    } expected[] = {{"S-1-5-32-544", FILE_ALL_ACCESS}, {"S-1-5-18", FILE_ALL_ACCESS}, {"S-1-5-32-545", kRead}};
-    ASSERT_EQ(3u, dacl->AceCount);
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, &ace));
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType) << i;
-        EXPECT_EQ(0, allowed->Header.AceFlags) << i;  // a file passes nothing on
-        EXPECT_EQ(expected[i].mask, allowed->Mask) << i;
-        EXPECT_EQ(expected[i].sid, SidText(&allowed->SidStart)) << i;
-    }
+    ExpectLockedDescriptor(descriptor, 0);  // a file passes nothing on
     EXPECT_TRUE(IsTrusted(Facts({PlacedFilePlan().owner}, PlacedFilePlan().entries)));
 }
 
