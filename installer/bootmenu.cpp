@@ -68,11 +68,6 @@ std::string CopiedKernelEntry(const std::string& imageName, const std::string& p
            "\r\ninitrd" + initrds;
 }
 
-int WriteMenuEntry(const std::string& folder, const std::string& imagePath, const std::string& uuid)
-{
-    return AppendMenuEntry(folder, MenuEntry(imagePath, uuid));
-}
-
 int AppendMenuEntry(const std::string& folder, const std::string& entry)
 {
     FileHandle file(CreateFileA((folder + "\\menu.lst").c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,

@@ -37,6 +37,3 @@ std::string CopiedKernelEntry(const std::string& imageName, const std::string& p
 // of it was written, 0 when the file could not be opened or not all of the
 // entry was written.
 int AppendMenuEntry(const std::string& folder, const std::string& entry);
-
-// Appends the entry for the image (kernel and RAM disk beside it), as above.
-int WriteMenuEntry(const std::string& folder, const std::string& imagePath, const std::string& uuid);

@@ -150,6 +150,7 @@ InstallSession::~InstallSession()
 bool InstallSession::Stage(const std::string& partitionRoot, const std::string& imagePath, Operation operation)
 {
     m_copy.reset();
+    m_menu.clear();
     // The Windows boot manager cannot start a boot sector on a UEFI machine:
     // refuse before anything is staged. Uninstalling stays possible.
     if (operation == Operation::Install && m_firmware() == Firmware::Uefi) {
@@ -206,6 +207,7 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         End(RunEnd::NotStarted, 0);
         return false;
     }
+    m_menu = CarriedMenu();
     if (!besideImage) {
         if (m_image.empty()) {
             End(RunEnd::KernelFilesMissing, 0);
@@ -219,10 +221,18 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         m_copy = std::move(copy);
         return true;
     }
-    if (!WriteMenuEntry(m_folder, m_image, m_uuid)) {
+    if (!AppendEntry(MenuEntry(m_image, m_uuid))) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
+    return true;
+}
+
+bool InstallSession::AppendEntry(const std::string& entry)
+{
+    if (!AppendMenuEntry(m_folder, entry))
+        return false;
+    m_menu += entry;
     return true;
 }
 
@@ -268,8 +278,8 @@ bool InstallSession::FinishCopy(LPARAM carried)
         return true;
     }
     const KernelPlan& plan = copy->plan;
-    if (!AppendMenuEntry(m_folder, CopiedKernelEntry(plan.place.name, LiveParameters(plan.choice, plan.place),
-                                                     plan.choice.initrds.size(), m_uuid))) {
+    if (!AppendEntry(CopiedKernelEntry(plan.place.name, LiveParameters(plan.choice, plan.place),
+                                       plan.choice.initrds.size(), m_uuid))) {
         End(RunEnd::NotStarted, 0);
         return true;
     }
@@ -279,6 +289,12 @@ bool InstallSession::FinishCopy(LPARAM carried)
 
 bool InstallSession::StartScript()
 {
+    // What the script copies into the root, or tells ours there by, is held
+    // as written until it has ended.
+    if (!HoldStaged(m_folder, m_operation == Operation::Install ? m_menu : std::string(), m_staged)) {
+        End(RunEnd::NotStarted, 0);
+        return false;
+    }
     std::string script = m_folder + "\\" + kScriptName;
     std::string arguments = m_partition.substr(0, 1) + (m_operation == Operation::Install ? " install" : " uninstall");
     if (StartWatchedScript(script, arguments, m_watch, m_process, m_watcher, m_startWatcher) != 0) {
@@ -318,6 +334,7 @@ bool InstallSession::AbandonChoice()
     m_copy.reset();
     m_current = 0;
     m_script.Reset();
+    m_staged.clear();
     return true;
 }
 
@@ -332,20 +349,20 @@ void InstallSession::Close()
 
 // Whoever could replace the loader files placed in a root would decide what
 // the boot entry starts: after an install they are locked, and checked
-// against what was placed (the menu as the script kept it in the folder).
-static bool LockedAfterInstall(const std::string& partitionRoot, const std::string& folder)
+// against what the program placed.
+static bool LockedAfterInstall(const std::string& partitionRoot, const std::string& menu)
 {
     char windows[MAX_PATH];
     UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    std::string menu;
-    if (length == 0 || length >= MAX_PATH || !ReadPlacedMenu(folder, menu))
+    if (length == 0 || length >= MAX_PATH)
         return false;
     return LockPlacedFiles(LoaderRoot(LOBYTE(LOWORD(GetVersion())), partitionRoot, windows), menu) != 0;
 }
 
 void InstallSession::End(RunEnd end, DWORD exitCode)
 {
-    m_script.Reset();  // the run is over: the clean-up may delete it
+    m_script.Reset();  // the run is over: the clean-up may delete them
+    m_staged.clear();
     Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
     Remove(outcome.removal, m_folder);
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);
@@ -355,6 +372,6 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
         m_report = LoadText(IDS_SUCCEEDED_RESTART);
     // Success only when the files the entry starts are ours and stay so.
     if (m_operation == Operation::Install && outcome.verdict == Verdict::Succeeded &&
-        !LockedAfterInstall(m_partition, m_folder))
+        !LockedAfterInstall(m_partition, m_menu))
         m_report = LoadText(IDS_FILES_NOT_LOCKED);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../common/handle.h"
 #include "kernelcopy.h"
@@ -135,6 +136,8 @@ public:
 private:
     // Writes exec.bat and holds it.
     bool StageScript();
+    // Appends an entry to the staged menu and to the menu the run places.
+    bool AppendEntry(const std::string& entry);
     bool StartScript();
     void End(RunEnd end, DWORD exitCode);
 
@@ -146,6 +149,8 @@ private:
     std::string m_uuid;    // of the file system the entry boots from
     std::string m_folder;  // empty until a run staged into it
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended
+    std::vector<FileHandle> m_staged;  // the staged loader files and menu, held while the script runs
+    std::string m_menu;    // the menu.lst this install places: what the program wrote
     KernelHandle m_process;
     KernelHandle m_watcher;
     std::unique_ptr<KernelCopy> m_copy;  // kernel and RAM disk to copy out of the image, until copied

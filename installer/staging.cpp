@@ -120,25 +120,62 @@ int ExtractScript(const std::string& folder)
     return ExtractResource((folder + "\\" + kScriptName).c_str(), IDR_EXEC_BAT, "BINARY") == 0 ? 1 : 0;
 }
 
+// Opens a file for reading while no one else may write, rename or delete
+// it, and checks that it holds the expected bytes: someone may have written
+// between its writing and its holding.
+static FileHandle HoldFile(const std::string& path, const void* expected, DWORD size)
+{
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file)
+        return file;
+    std::vector<char> content(size + 1);
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), content.data(), size + 1, &read, nullptr) || read != size ||
+        std::memcmp(content.data(), expected, size) != 0)
+        return FileHandle();
+    return file;
+}
+
 FileHandle HoldScript(const std::string& folder)
 {
     const void* data = nullptr;
     DWORD size = 0;
     if (!ResourceBytes(IDR_EXEC_BAT, "BINARY", data, size))
         return FileHandle();
-    // The script's own interpreter only reads it.
-    FileHandle script(CreateFileA((folder + "\\" + kScriptName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!script)
-        return script;
-    // Someone may have written between the writing and the holding: what is
-    // held must be what was embedded, to its last byte.
-    std::vector<char> content(size + 1);
-    DWORD read = 0;
-    if (!ReadFile(script.Get(), content.data(), size + 1, &read, nullptr) || read != size ||
-        std::memcmp(content.data(), data, size) != 0)
-        return FileHandle();
-    return script;
+    return HoldFile(folder + "\\" + kScriptName, data, size);
+}
+
+std::string CarriedMenu()
+{
+    const void* data = nullptr;
+    DWORD size = 0;
+    if (!ResourceBytes(IDR_MENU_LST, "BINARY", data, size))
+        return std::string();
+    return std::string(static_cast<const char*>(data), size);
+}
+
+bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<FileHandle>& held)
+{
+    held.clear();
+    for (const auto& file : kPayload) {
+        const void* data = menu.data();
+        DWORD size = static_cast<DWORD>(menu.size());
+        if (file.id == IDR_MENU_LST) {
+            if (menu.empty())
+                continue;
+        } else if (!ResourceBytes(file.id, "BINARY", data, size)) {
+            held.clear();
+            return false;
+        }
+        FileHandle staged = HoldFile(folder + "\\" + file.name, data, size);
+        if (!staged) {
+            held.clear();
+            return false;
+        }
+        held.push_back(std::move(staged));
+    }
+    return true;
 }
 
 // The first `count` rows of the payload.
@@ -192,20 +229,6 @@ int DeleteScript(const std::string& folder)
 std::string LoaderRoot(DWORD majorVersion, const std::string& partitionRoot, const std::string& windowsFolder)
 {
     return majorVersion == 5 ? windowsFolder.substr(0, 3) : partitionRoot;
-}
-
-bool ReadPlacedMenu(const std::string& folder, std::string& menu)
-{
-    const DWORD kLargest = 1 << 20;  // far beyond any menu of ours
-    FileHandle file(CreateFileA((folder + "\\menu" + kKeptSuffix).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > kLargest)
-        return false;
-    menu.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    return menu.empty() || (ReadFile(file.Get(), &menu[0], static_cast<DWORD>(menu.size()), &got, nullptr) &&
-                            got == menu.size());
 }
 
 int LockPlacedFiles(const std::string& loaderRoot, const std::string& menu)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "../common/handle.h"
 
@@ -60,6 +61,17 @@ int ExtractScript(const std::string& folder);
 // empty handle when it cannot be held or was changed.
 FileHandle HoldScript(const std::string& folder);
 
+// The menu.lst the program carries: the start of every menu it stages.
+std::string CarriedMenu();
+
+// Holds the staged grldr and grldr.mbr, and menu.lst unless the menu given
+// is empty, as HoldScript holds the script, each checked against what the
+// program carries (menu.lst against the menu given): what the script copies
+// into a root, or compares a root's files with, is then what the program
+// wrote, also where the folder's file system keeps no security. false when
+// one of them cannot be held or was changed, and nothing is held then.
+bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<FileHandle>& held);
+
 // 1 when grldr, grldr.mbr and menu.lst were written into the folder, else 0
 // (files written before the failure stay).
 int ExtractPayload(const std::string& folder);
@@ -81,10 +93,6 @@ int DeleteScript(const std::string& folder);
 // boot.ini starts them (Windows 2000, XP and 2003: major version 5), else the
 // partition's, where the boot manager's entry names it.
 std::string LoaderRoot(DWORD majorVersion, const std::string& partitionRoot, const std::string& windowsFolder);
-
-// The menu as the script placed it, from the copy it keeps in the backup
-// folder for the comparison at uninstall: false when there is none.
-bool ReadPlacedMenu(const std::string& folder, std::string& menu);
 
 // Gives grldr, grldr.mbr and menu.lst in the root the placed files'
 // security, where its volume keeps security, and checks that they hold what

@@ -55,8 +55,6 @@ rem What this installation did, one line a change, written before the change.
 set record=%backup%\record%backup_postfix%
 rem The menu as placed: what an uninstall compares the root's menu.lst with.
 set placed_menu=%backup%\menu%backup_postfix%
-rem boot.ini as this run writes it.
-set edited_file=%backup%\edit%backup_postfix%
 rem The boot manager's timeout while the entry is installed, where it was 0.
 set menu_timeout=5
 
@@ -83,6 +81,9 @@ for %%v in (%VerNT6%) do call :family_of %%v WIN7
 if not defined OS exit /b 2
 
 set root=%SystemRoot:~0,3%
+rem boot.ini as this run writes it, beside boot.ini in the system root: the
+rem backup folder may lie where anyone can write.
+set boot_ini_new=%root%boot.ini%backup_postfix%
 set entry_line=%root%%ldr.mbr%=%title%
 rem The GRUB4DOS files go to the system drive where boot.ini starts them,
 rem to the target partition where the BCD entry names it.
@@ -129,7 +130,6 @@ if errorlevel 1 goto install_failed
 call :place %loader_files%
 if errorlevel 1 goto install_failed
 call :del_grub_file %loader_files%
-call :del_file "%edited_file%"
 exit /b 0
 
 :install_failed
@@ -140,7 +140,6 @@ rem was begun (taking back an entry gives them back itself).
 if "%OS%"=="XP" if not defined rec_entry if defined boot_ini_attributes call :set_attributes "%root%boot.ini" %boot_ini_attributes%
 call :take_back
 set took_back=%errorlevel%
-call :del_file "%edited_file%"
 if not "%took_back%"=="0" exit /b 8
 call :forget
 if errorlevel 1 exit /b 8
@@ -159,7 +158,6 @@ rem A record that cannot be read says nothing: nothing is touched.
 if not defined rec_read exit /b 7
 call :take_back
 set took_back=%errorlevel%
-call :del_file "%edited_file%"
 rem 1: the entry could not be taken back, and nothing was changed.
 if "%took_back%"=="1" exit /b 7
 if not "%took_back%"=="0" exit /b 8
@@ -389,14 +387,25 @@ exit /b 0
 
 rem boot.ini rewritten as scanned, with the attributes given (+r or -r, +h
 rem or -h, +s or -s). Each line is written by its number alone: nothing of
-rem its text passes through a command line.
+rem its text passes through a command line. The new file is written beside
+rem boot.ini and renamed over it: boot.ini is either replaced whole or
+rem unchanged (status 1); status 2 when it was replaced but did not take the
+rem attributes.
 :rewrite_boot_ini
-call :del_file "%edited_file%"
-if exist "%edited_file%" exit /b 1
-call :write_boot_ini >"%edited_file%"
-if not exist "%edited_file%" exit /b 1
-call :replace_boot_ini "%edited_file%" %1 %2 %3
-exit /b %errorlevel%
+call :del_file "%boot_ini_new%"
+if exist "%boot_ini_new%" exit /b 1
+call :write_boot_ini >"%boot_ini_new%"
+if not exist "%boot_ini_new%" exit /b 1
+call :set_attributes "%root%boot.ini" -r -h -s
+if errorlevel 1 goto rewrite_boot_ini_failed
+move /y "%boot_ini_new%" "%root%boot.ini" >nul 2>nul
+if exist "%boot_ini_new%" goto rewrite_boot_ini_failed
+call :set_attributes "%root%boot.ini" %1 %2 %3
+if errorlevel 1 exit /b 2
+exit /b 0
+:rewrite_boot_ini_failed
+call :del_file "%boot_ini_new%"
+exit /b 1
 
 :write_boot_ini
 if defined after_[0 echo:!entry_line!
@@ -409,27 +418,6 @@ if defined swap_%1 echo:timeout=%new_timeout%
 if not defined swap_%1 echo:!bare_%1!
 if defined after_%1 echo:!entry_line!
 exit /b 0
-
-rem boot.ini becomes a byte copy of the file given (first argument), with the
-rem attributes given. The copy is made beside it and renamed over it:
-rem boot.ini is either replaced whole or unchanged (status 1); status 2 when
-rem it was replaced but did not take the attributes.
-:replace_boot_ini
-set boot_ini_new=%root%boot.ini%backup_postfix%
-call :del_file "%boot_ini_new%"
-if exist "%boot_ini_new%" exit /b 1
-copy /y /b "%~1" "%boot_ini_new%" >nul 2>nul
-if errorlevel 1 goto replace_boot_ini_failed
-call :set_attributes "%root%boot.ini" -r -h -s
-if errorlevel 1 goto replace_boot_ini_failed
-move /y "%boot_ini_new%" "%root%boot.ini" >nul 2>nul
-if exist "%boot_ini_new%" goto replace_boot_ini_failed
-call :set_attributes "%root%boot.ini" %2 %3 %4
-if errorlevel 1 exit /b 2
-exit /b 0
-:replace_boot_ini_failed
-call :del_file "%boot_ini_new%"
-exit /b 1
 
 rem The user's files where ours go are moved into the backup folder with
 rem backup_postfix, their attributes recorded first.

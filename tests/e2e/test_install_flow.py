@@ -182,7 +182,7 @@ class ForeignBackupFolder(BootwickTestCase):
 
 class HeldScript(BootwickTestCase):
 
-    def test_no_one_else_can_change_the_script_while_it_runs(self):
+    def test_no_one_else_can_change_the_script_or_its_files_while_it_runs(self):
         d = self.layout(d="fixed")["d"]
         live_cd(d)
         patched = os.path.join(winebox.drive_c(), "patched")
@@ -205,8 +205,10 @@ class HeldScript(BootwickTestCase):
         self.assertTrue(os.path.exists(script))
         self.assertFalse(self.enabled(IDC_INSTALL))  # the script runs
         ERROR_SHARING_VIOLATION = 32
-        self.assertEqual("write %d rename %d" % (ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION),
-                         self.probe.ask("change D:\\%s\\exec.bat" % BACKUP_DIR))
+        # The script, and what it copies into the root.
+        for name in ("exec.bat", "grldr", "grldr.mbr", "menu.lst"):
+            self.assertEqual("write %d rename %d" % (ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION),
+                             self.probe.ask("change D:\\%s\\%s" % (BACKUP_DIR, name)), name)
         self.assertEqual(["exec.bat"], [n for n in os.listdir(os.path.join(d, BACKUP_DIR)) if n.startswith("exec")])
         touch(go)
         status, _ = self.wait_for_result(60)

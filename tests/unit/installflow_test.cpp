@@ -241,6 +241,18 @@ void Write(const std::string& path, const std::string& content)
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Changes one byte in place: the same size, other content.
+void FlipFirstByte(const std::string& path)
+{
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    char first = 0;
+    DWORD done = 0;
+    ReadFile(file.Get(), &first, 1, &done, nullptr);
+    first = static_cast<char>(~first);
+    SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+    WriteFile(file.Get(), &first, 1, &done, nullptr);
+}
+
 // A backup folder on C:, the one fixed drive every prefix has, removed again after the test.
 class BackupFolderOnC : public ::testing::Test {
 protected:
@@ -308,11 +320,11 @@ TEST_F(BackupFolderOnC, CleanUpRefusesEveryOtherPath)
 TEST_F(BackupFolderOnC, MenuEntryWriteThatFailsIsReported)
 {
     Write(In("menu.lst"), "default 0\r\n");
-    EXPECT_EQ(1, WriteMenuEntry(kBackupOnC, "C:\\live.iso", "0123456789ABCDEF"));
+    EXPECT_EQ(1, AppendMenuEntry(kBackupOnC, MenuEntry("C:\\live.iso", "0123456789ABCDEF")));
     // Held open without sharing, as another program may hold it.
     HANDLE file = CreateFileA(In("menu.lst").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    EXPECT_EQ(0, WriteMenuEntry(kBackupOnC, "C:\\live.iso", "0123456789ABCDEF"));
+    EXPECT_EQ(0, AppendMenuEntry(kBackupOnC, MenuEntry("C:\\live.iso", "0123456789ABCDEF")));
     char content[512] = {};
     DWORD read = 0;
     ReadFile(file, content, sizeof content - 1, &read, nullptr);
@@ -382,6 +394,33 @@ TEST_F(BackupFolderOnC, TheHeldScriptIsReadButNeverChanged)
     reader.Reset();
     held.Reset();
     EXPECT_TRUE(DeleteFileA(script.c_str()));  // the clean-up after the run
+}
+
+TEST_F(BackupFolderOnC, StagedFilesAreHeldAsWrittenAndNeverChanged)
+{
+    const std::string menu = CarriedMenu() + "title the entry";
+    const DWORD anySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    for (const char* name : {"grldr", "grldr.mbr", "menu.lst"}) {
+        ASSERT_EQ(1, ExtractPayload(kBackupOnC));
+        ASSERT_EQ(1, AppendMenuEntry(kBackupOnC, "title the entry"));
+        std::vector<FileHandle> held;
+        ASSERT_TRUE(HoldStaged(kBackupOnC, menu, held)) << name;
+        EXPECT_EQ(3u, held.size());
+        FileHandle writer(CreateFileA(In(name).c_str(), GENERIC_WRITE, anySharing, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(writer) << name;
+        EXPECT_FALSE(DeleteFileA(In(name).c_str())) << name;
+        held.clear();
+        // Changed between its writing and its holding.
+        FlipFirstByte(In(name));
+        EXPECT_FALSE(HoldStaged(kBackupOnC, menu, held)) << name;
+        EXPECT_TRUE(held.empty()) << name;
+    }
+    // An uninstall compares with the loaders only; the menu is not staged.
+    ASSERT_EQ(1, ExtractPayload(kBackupOnC));
+    Write(In("menu.lst"), "anything");
+    std::vector<FileHandle> held;
+    EXPECT_TRUE(HoldStaged(kBackupOnC, std::string(), held));
+    EXPECT_EQ(2u, held.size());
 }
 
 TEST_F(BackupFolderOnC, AScriptChangedBeforeItIsHeldIsNotRun)
