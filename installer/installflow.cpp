@@ -197,7 +197,18 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     if (operation == Operation::Uninstall) {
         // The backups are in the folder already: the script is staged, and
         // the loader files as carried, which tell ours in the root from others.
-        if (!IsUsableBackupFolder(m_folder) || !StageScript() || !ExtractLoaders(m_folder)) {
+        if (!IsUsableBackupFolder(m_folder)) {
+            End(RunEnd::NotStarted, 0);
+            return false;
+        }
+        // The kept menu decides whether the root's menu.lst goes: one that
+        // is not of ours was written by someone else.
+        if (!HoldKeptMenu(m_folder, m_keptMenu)) {
+            m_report = RefusalText(m_folder);
+            m_folder.clear();
+            return false;
+        }
+        if (!StageScript() || !ExtractLoaders(m_folder)) {
             End(RunEnd::NotStarted, 0);
             return false;
         }
@@ -363,6 +374,7 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
 {
     m_script.Reset();  // the run is over: the clean-up may delete them
     m_staged.clear();
+    m_keptMenu.Reset();
     Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
     Remove(outcome.removal, m_folder);
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);

@@ -151,6 +151,7 @@ private:
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended
     std::vector<FileHandle> m_staged;  // the staged loader files and menu, held while the script runs
     std::string m_menu;    // the menu.lst this install places: what the program wrote
+    FileHandle m_keptMenu;  // an uninstall's reference for the root's menu.lst, held while the script runs
     KernelHandle m_process;
     KernelHandle m_watcher;
     std::unique_ptr<KernelCopy> m_copy;  // kernel and RAM disk to copy out of the image, until copied

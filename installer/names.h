@@ -15,6 +15,8 @@ const char kMarkerPath[] = "MOLVERA." BOOTWICK_PROGRAM_ID "\\boot." BOOTWICK_PRO
 // it exists, an installation (or what is left of an interrupted run) is there.
 const char kRecordName[] = "record." BOOTWICK_PROGRAM_ID;
 const char kRecordPath[] = "MOLVERA." BOOTWICK_PROGRAM_ID "\\record." BOOTWICK_PROGRAM_ID;
+// The menu as the script placed it, kept for the comparison at uninstall.
+const char kKeptMenuName[] = "menu." BOOTWICK_PROGRAM_ID;
 // Kernel and RAM disk copied out of the image into the backup folder.
 const char kCopiedKernel[] = "vmlinuz";
 const char kCopiedInitrd[] = "initrd";

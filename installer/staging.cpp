@@ -178,6 +178,28 @@ bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<
     return true;
 }
 
+bool HoldKeptMenu(const std::string& folder, FileHandle& held)
+{
+    held.Reset();
+    std::string path = folder + "\\" + kKeptMenuName;
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+        return true;
+    const DWORD kLargest = 1 << 20;  // far beyond any menu of ours
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > kLargest)
+        return false;
+    std::string start = CarriedMenu();
+    std::vector<char> content(static_cast<size_t>(size.QuadPart) + 1);
+    DWORD read = 0;
+    if (start.empty() || !ReadFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
+        read != size.QuadPart || read < start.size() || std::memcmp(content.data(), start.data(), start.size()) != 0)
+        return false;
+    held = std::move(file);
+    return true;
+}
+
 // The first `count` rows of the payload.
 static int ExtractRows(const std::string& folder, size_t count)
 {

@@ -9,8 +9,10 @@ set "banner_start=:#"
 for /f "tokens=1* delims=#" %%a in ('%SystemRoot%\System32\find.exe "%banner_start%*" ^< "%~f0"') do echo:%%b
 
 rem Usage: exec.bat DRIVE-LETTER install (or uninstall). The files it places
-rem and saves lie in DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15},
-rem the folder of this script.
+rem lie in DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}, the
+rem folder of this script, and so do the saved boot configuration and the
+rem record; the user's files that loader files replace are kept beside them
+rem in their root, renamed.
 rem Exit codes, 1 to 6 before anything is changed:
 rem 0 done; 1 a GRUB4DOS file is missing here; 2 unsupported Windows version,
 rem or no boot.ini in the root of the Windows drive (2000, XP, 2003); 3 bad
@@ -19,9 +21,9 @@ rem refused because an installation (or what is left of one) exists; 6 the
 rem boot configuration could not be saved or read.
 rem 7 a step failed and all that this run had done was undone; 8 a step failed
 rem and not everything could be undone: the record, the marker and the saved
-rem files stay in the backup folder, and an uninstall finishes the work;
-rem 9 uninstalled, but loader files that were changed since the install were
-rem left in the root.
+rem files stay, and an uninstall finishes the work; 9 uninstalled, but loader
+rem files that were changed since the install were left in the root (and the
+rem user's files they replaced beside them, renamed).
 rem Every line that runs is ASCII: a console in the UTF-8 code page cannot
 rem lose its place in it. The banner is data at the end of the file.
 
@@ -113,6 +115,7 @@ rem a folder there would take our copy inside, a kept file of an earlier run
 rem would be overwritten by this run's.
 for %%n in (%loader_files%) do if exist "%ldr_root%%%n\*" exit /b 7
 for %%n in (%loader_files%) do if exist "%backup%\%%n%backup_postfix%" exit /b 7
+for %%n in (%loader_files%) do if exist "%ldr_root%%%n%backup_postfix%" exit /b 7
 set failed=6
 >"%record%" echo bootwick %OS%
 if not exist "%record%" exit /b 6
@@ -419,8 +422,9 @@ if not defined swap_%1 echo:!bare_%1!
 if defined after_%1 echo:!entry_line!
 exit /b 0
 
-rem The user's files where ours go are moved into the backup folder with
-rem backup_postfix, their attributes recorded first.
+rem The user's files where ours go are renamed in their root with
+rem backup_postfix, their attributes recorded first: they keep their own
+rem security, whoever may write the backup folder.
 :move_aside
 if "%~1"=="" exit /b 0
 if not exist "%ldr_root%%~1" goto move_aside_next
@@ -430,9 +434,9 @@ call :record aside %~1 %aside_attributes%
 if errorlevel 1 exit /b 1
 call :set_attributes "%ldr_root%%~1" -r -h -s
 if errorlevel 1 goto move_aside_failed
-move /y "%ldr_root%%~1" "%backup%\%~1%backup_postfix%" >nul 2>nul
+move /y "%ldr_root%%~1" "%ldr_root%%~1%backup_postfix%" >nul 2>nul
 if exist "%ldr_root%%~1" goto move_aside_failed
-if not exist "%backup%\%~1%backup_postfix%" exit /b 1
+if not exist "%ldr_root%%~1%backup_postfix%" exit /b 1
 :move_aside_next
 shift
 goto move_aside
@@ -471,10 +475,12 @@ exit /b 0
 rem rec_entry, rec_timeout, rec_placed_NAME and rec_aside_NAME (the
 rem attributes to give back) from the record, taking only the words this
 rem script writes: a line of any other form is passed over. Without a record
-rem (an installation of an older version, which kept none) the entry and
-rem every loader file count as ours; the comparison of the bytes decides.
+rem (an installation of an older version, which kept none: rec_older) the
+rem entry and every loader file count as ours; the comparison of the bytes
+rem decides.
 :read_record
 set rec_read=
+set rec_older=
 set rec_entry=
 set rec_timeout=
 for %%n in (%loader_files%) do set rec_placed_%%n=
@@ -489,6 +495,7 @@ for /f "usebackq tokens=1-5" %%a in ("%record%") do for %%n in (%loader_files%) 
 exit /b 0
 :read_record_older
 set rec_read=1
+set rec_older=1
 set rec_entry=1
 for %%n in (%loader_files%) do set rec_placed_%%n=1
 exit /b 0
@@ -533,19 +540,21 @@ if exist "%target%" set undo_failed=1
 goto remove_placed_next
 :remove_placed_changed
 rem The user's own file, put back by an earlier run that did not finish.
-if defined rec_aside_%~1 if not exist "%backup%\%~1%backup_postfix%" goto remove_placed_next
+call :aside_of %~1
+if defined rec_aside_%~1 if not defined aside_file goto remove_placed_next
 set changed_left=1
 :remove_placed_next
 shift
 goto remove_placed
 
 rem The user's saved files back into the root, with their recorded
-rem attributes, where nothing stands in their way; else they stay in the
-rem backup folder, which the program then keeps and names.
+rem attributes, where nothing stands in their way; else they stay where
+rem they are kept.
 :put_back
 if "%~1"=="" exit /b 0
-set "file=%backup%\%~1%backup_postfix%"
-if not exist "%file%" goto put_back_next
+call :aside_of %~1
+if not defined aside_file goto put_back_next
+set "file=%aside_file%"
 if exist "%ldr_root%%~1" goto put_back_next
 move /y "%file%" "%ldr_root%%~1" >nul 2>nul
 if not exist "%ldr_root%%~1" set undo_failed=1
@@ -557,6 +566,17 @@ if errorlevel 1 set undo_failed=1
 :put_back_next
 shift
 goto put_back
+
+rem aside_file = where the user's file of that name is kept, empty when
+rem there is none: in its root, renamed, where the record says one was
+rem moved aside (in a root others may write, a file of that name could be
+rem anyone's); in the backup folder for an installation of a version that
+rem kept no record.
+:aside_of
+set aside_file=
+if defined rec_older if exist "%backup%\%~1%backup_postfix%" set "aside_file=%backup%\%~1%backup_postfix%"
+if defined rec_aside_%~1 if exist "%ldr_root%%~1%backup_postfix%" set "aside_file=%ldr_root%%~1%backup_postfix%"
+exit /b 0
 
 rem The installation's own files go, the record last: while it exists, the
 rem run counts as unfinished.

@@ -8,8 +8,8 @@ import unittest
 
 import winebox
 from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
-                      IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, READY, TITLE, UNINSTALL, BootwickTestCase,
-                      drive_serial, exe_path, read, touch)
+                      IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, PLACED_MENU, READY, RECORD, TITLE, UNINSTALL,
+                      BootwickTestCase, drive_serial, exe_path, read, touch)
 from winebox import STORE
 
 COPY_KERNEL = "请将vmlinuz和initrd.lz拷贝至ISO所在根目录"
@@ -164,6 +164,26 @@ class ForeignBackupFolder(BootwickTestCase):
                 self.close_program()
                 self.assertEqual(before, snapshot(folder))
                 self.end_round()
+
+    def test_a_kept_menu_not_of_ours_is_refused_at_uninstall(self):
+        # Anyone may write a folder on FAT32: a kept menu equal to the user's
+        # own would have the uninstall delete the user's menu.lst.
+        d = self.layout(d="fixed")["d"]
+        live_cd(d)
+        touch(os.path.join(d, "menu.lst"), USER_MENU)
+        folder = os.path.join(d, BACKUP_DIR)
+        touch(os.path.join(folder, MARKER), b"saved")
+        touch(os.path.join(folder, RECORD), b"bootwick WIN7\r\nplaced menu.lst\r\n")
+        touch(os.path.join(folder, PLACED_MENU), USER_MENU)
+        before = tree(d)
+        store = os.path.join(self.use_standins(), "bcdedit.store")
+        touch(store, STORE)
+        self.start()
+        self.assertEqual(UNINSTALL, self.text(IDC_INSTALL))
+        status, _ = self.press_and_wait_for_status(60)
+        self.assertEqual(REFUSED + "D:\\" + BACKUP_DIR, status)
+        self.assertEqual(before, tree(d))
+        self.assertEqual(STORE, read(store))
 
     def test_the_same_folder_without_the_report_is_used(self):
         # The check that refuses above passes Wine's own security.

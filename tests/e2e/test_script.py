@@ -382,8 +382,9 @@ class XpFamily(ScriptTestCase):
         for name in LOADER_NAMES:
             self.assertEqual(self.staged[name], read(self.c(name)), name)
         self.assert_system_files("C:\\boot.ini", "C:\\grldr", "C:\\grldr.mbr", "C:\\menu.lst")
-        self.assertEqual(b"an older loader", read(os.path.join(self.backup, "grldr." + GUID)))
-        self.assertEqual(sorted(["exec.bat", MARKER, "grldr." + GUID, RECORD, PLACED_MENU]), listing(self.backup))
+        # Kept beside, in its own root: never in a folder others may write.
+        self.assertEqual(b"an older loader", read(self.c("grldr." + GUID)))
+        self.assertEqual(sorted(["exec.bat", MARKER, RECORD, PLACED_MENU]), listing(self.backup))
         self.assertEqual([BACKUP_DIR], listing(self.d))
         self.assertEqual([], self.calls("bcdedit.exe"))
         self.assert_called_by_full_path()
@@ -392,6 +393,8 @@ class XpFamily(ScriptTestCase):
         self.assertEqual(BOOT_INI, read(self.c("boot.ini")))
         self.assert_system_files("C:\\boot.ini")
         self.assertEqual(b"an older loader", read(self.c("grldr")))
+        self.assert_system_files("C:\\grldr")
+        self.assertFalse(os.path.exists(self.c("grldr." + GUID)))
         self.assertFalse(os.path.exists(self.c("grldr.mbr")))
         self.assertFalse(os.path.exists(self.c("menu.lst")))
         self.assertEqual(["exec.bat", "grldr", "grldr.mbr"], listing(self.backup))
@@ -433,9 +436,9 @@ class VistaFamily(ScriptTestCase):
             self.assertEqual(self.staged[name], read(os.path.join(self.d, name)), name)
             self.assertFalse(os.path.exists(self.c(name)), name)
         self.assert_system_files("D:\\grldr", "D:\\grldr.mbr", "D:\\menu.lst")
-        self.assertEqual(b"an older menu", read(os.path.join(self.backup, "menu.lst." + GUID)))
-        self.assertEqual(sorted(["exec.bat", MARKER, MARKER + ".LOG1", MARKER + ".LOG2", "menu.lst." + GUID,
-                                 RECORD, PLACED_MENU]), listing(self.backup))
+        self.assertEqual(b"an older menu", read(os.path.join(self.d, "menu.lst." + GUID)))
+        self.assertEqual(sorted(["exec.bat", MARKER, MARKER + ".LOG1", MARKER + ".LOG2", RECORD, PLACED_MENU]),
+                         listing(self.backup))
         self.assertEqual(b"bootwick WIN7\r\naside menu.lst -r -h -s\r\nentry %s\r\nplaced grldr\r\n"
                          b"placed grldr.mbr\r\nplaced menu.lst\r\n" % GUID.encode(), read(os.path.join(self.backup, RECORD)))
         self.assert_called_by_full_path()

@@ -45,7 +45,7 @@ XP_UNINSTALL = [
     ("writing boot.ini", ("hold", "read", "C:\\boot.ini"), NOT_CHANGED),
     ("boot.ini's attributes", ("attrib", "+r +h +s C:\\boot.ini"), NOT_UNDONE),
     ("taking a loader file back", ("hold", "none", "C:\\grldr.mbr"), NOT_UNDONE),
-    ("putting the user's file back", ("hold", "none", BACKUP + "grldr." + GUID), NOT_UNDONE),
+    ("putting the user's file back", ("hold", "none", "C:\\grldr." + GUID), NOT_UNDONE),
     ("deleting the marker", ("hold", "none", BACKUP + MARKER), NOT_UNDONE),
     ("reading the record", ("hold", "none", BACKUP + RECORD), NOT_CHANGED),
     ("deleting the record", ("hold", "read", BACKUP + RECORD), NOT_UNDONE),
@@ -54,7 +54,7 @@ VISTA_UNINSTALL = [
     ("reading the store", ("bcdedit", "enum"), NOT_CHANGED),
     ("deleting the entry", ("bcdedit", "delete"), NOT_CHANGED),
     ("taking a loader file back", ("hold", "none", "D:\\grldr"), NOT_UNDONE),
-    ("putting the user's file back", ("hold", "none", BACKUP + "menu.lst." + GUID), NOT_UNDONE),
+    ("putting the user's file back", ("hold", "none", "D:\\menu.lst." + GUID), NOT_UNDONE),
     ("deleting the marker", ("hold", "none", BACKUP + MARKER), NOT_UNDONE),
 ]
 

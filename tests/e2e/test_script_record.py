@@ -134,6 +134,25 @@ class States(RecordTestCase):
                 self.assertEqual(9, self.run_script("D", "uninstall"), self.ran())
                 self.assert_as_before_install()
 
+    def test_a_planted_record_puts_nothing_into_a_root(self):
+        # Anyone may write a backup folder on FAT32: a record saying a file
+        # was moved aside, and a file of that name in the folder, must not
+        # bring it into a root.
+        for version in ("winxp", "win7"):
+            with self.subTest(version=version):
+                self.prepare_user_files(version)
+                os.unlink(self.host(self.root + "grldr"))
+                del self.user_files[self.root + "grldr"]
+                family = b"XP" if version == "winxp" else b"WIN7"
+                touch(os.path.join(self.backup, MARKER), b"planted")
+                touch(os.path.join(self.backup, RECORD),
+                      b"bootwick %s\r\naside grldr -r -h -s\r\nplaced grldr\r\n" % family)
+                touch(os.path.join(self.backup, "grldr." + GUID), b"a planted loader")
+                self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
+                self.assertFalse(os.path.exists(self.host(self.root + "grldr")))
+                self.assertEqual(b"a planted loader", read(os.path.join(self.backup, "grldr." + GUID)))
+                self.assert_as_before_install()
+
     def test_a_file_changed_after_install_stays(self):
         for version in ("winxp", "win7"):
             with self.subTest(version=version):
@@ -144,9 +163,9 @@ class States(RecordTestCase):
                 touch(menu, read(menu) + b"title mine\r\n")
                 self.assertEqual(9, self.run_script("D", "uninstall"), self.ran())
                 self.assertTrue(read(menu).endswith(b"title mine\r\n"))
-                # The user's own menu waits in the backup folder; the rest is back.
+                # The user's own menu waits beside it, renamed; the rest is back.
                 self.assertEqual(self.user_files[self.root + "menu.lst"][0],
-                                 read(os.path.join(self.backup, "menu.lst." + GUID)))
+                                 read(self.host(self.root + "menu.lst." + GUID)))
                 self.assertEqual(self.user_files[self.root + "grldr"][0], read(self.host(self.root + "grldr")))
                 self.assertFalse(os.path.exists(self.host(self.root + "grldr.mbr")))
                 self.assertEqual(BOOT_INI, read(self.c("boot.ini")))

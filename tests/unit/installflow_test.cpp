@@ -423,6 +423,36 @@ TEST_F(BackupFolderOnC, StagedFilesAreHeldAsWrittenAndNeverChanged)
     EXPECT_EQ(2u, held.size());
 }
 
+TEST_F(BackupFolderOnC, OnlyAKeptMenuOfOursIsHeld)
+{
+    const std::string kept = In("menu.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}");
+    FileHandle held;
+    EXPECT_TRUE(HoldKeptMenu(kBackupOnC, held));  // none: nothing to compare with
+    EXPECT_FALSE(held);
+    Write(kept, CarriedMenu() + "title the entry");
+    ASSERT_TRUE(HoldKeptMenu(kBackupOnC, held));
+    FileHandle writer(CreateFileA(kept.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
+    held.Reset();
+    const struct {
+        const char* what;
+        std::string content;
+    } others[] = {
+        {"the user's own menu", "title my own system\r\nroot (hd0,0)\r\n"},
+        {"shorter than the carried menu", CarriedMenu().substr(1)},
+        {"empty", ""},
+    };
+    for (const auto& other : others) {
+        Write(kept, other.content);
+        EXPECT_FALSE(HoldKeptMenu(kBackupOnC, held)) << other.what;
+        EXPECT_FALSE(held) << other.what;
+    }
+    Write(kept, CarriedMenu() + "title the entry");
+    FlipFirstByte(kept);
+    EXPECT_FALSE(HoldKeptMenu(kBackupOnC, held));
+}
+
 TEST_F(BackupFolderOnC, AScriptChangedBeforeItIsHeldIsNotRun)
 {
     ASSERT_EQ(1, ExtractScript(kBackupOnC));
