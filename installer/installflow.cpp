@@ -202,13 +202,17 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
             return false;
         }
         // The kept menu decides whether the root's menu.lst goes: one that
-        // is not of ours was written by someone else.
-        if (!HoldKeptMenu(m_folder, m_keptMenu)) {
+        // is not of ours was written by someone else. Ours, or without one
+        // the menu the program carries, is staged and held while the script
+        // runs, as the menu of an install is.
+        if (!ReadKeptMenu(m_folder, m_menu)) {
             m_report = RefusalText(m_folder);
             m_folder.clear();
             return false;
         }
-        if (!StageScript() || !ExtractLoaders(m_folder)) {
+        if (m_menu.empty())
+            m_menu = CarriedMenu();
+        if (!StageScript() || !ExtractLoaders(m_folder) || !StageMenu(m_folder, m_menu)) {
             End(RunEnd::NotStarted, 0);
             return false;
         }
@@ -302,7 +306,7 @@ bool InstallSession::StartScript()
 {
     // What the script copies into the root, or tells ours there by, is held
     // as written until it has ended.
-    if (!HoldStaged(m_folder, m_operation == Operation::Install ? m_menu : std::string(), m_staged)) {
+    if (!HoldStaged(m_folder, m_menu, m_staged)) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
@@ -374,7 +378,6 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
 {
     m_script.Reset();  // the run is over: the clean-up may delete them
     m_staged.clear();
-    m_keptMenu.Reset();
     Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
     Remove(outcome.removal, m_folder);
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);

@@ -150,8 +150,7 @@ private:
     std::string m_folder;  // empty until a run staged into it
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended
     std::vector<FileHandle> m_staged;  // the staged loader files and menu, held while the script runs
-    std::string m_menu;    // the menu.lst this install places: what the program wrote
-    FileHandle m_keptMenu;  // an uninstall's reference for the root's menu.lst, held while the script runs
+    std::string m_menu;    // the menu.lst the run places, or the one an uninstall takes back: staged and held
     KernelHandle m_process;
     KernelHandle m_watcher;
     std::unique_ptr<KernelCopy> m_copy;  // kernel and RAM disk to copy out of the image, until copied

@@ -34,20 +34,23 @@ static bool ResourceBytes(UINT resourceId, const char* resourceType, const void*
     return data != nullptr;
 }
 
+// Writes the bytes to a newly created file at the path; a file already
+// there is deleted first, never written through.
+static bool WriteNewFile(const char* path, const void* data, DWORD size)
+{
+    DeleteFileA(path);  // a read-only file stays, and CREATE_NEW then fails
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.Get(), data, size, &written, nullptr) && written == size;
+}
+
 int ExtractResource(const char* targetPath, UINT resourceId, const char* resourceType)
 {
     const void* data = nullptr;
     DWORD size = 0;
     if (!ResourceBytes(resourceId, resourceType, data, size))
         return 1;
-    DeleteFileA(targetPath);  // a read-only file stays, and CREATE_NEW then fails
-    FileHandle file(CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return 3;
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), data, size, &written, nullptr) || written != size)
-        return 4;
-    return 0;
+    return WriteNewFile(targetPath, data, size) ? 0 : 3;
 }
 
 bool IsBackupFolderPath(const std::string& path)
@@ -178,9 +181,9 @@ bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<
     return true;
 }
 
-bool HoldKeptMenu(const std::string& folder, FileHandle& held)
+bool ReadKeptMenu(const std::string& folder, std::string& menu)
 {
-    held.Reset();
+    menu.clear();
     std::string path = folder + "\\" + kKeptMenuName;
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
         return true;
@@ -191,13 +194,19 @@ bool HoldKeptMenu(const std::string& folder, FileHandle& held)
     if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > kLargest)
         return false;
     std::string start = CarriedMenu();
-    std::vector<char> content(static_cast<size_t>(size.QuadPart) + 1);
+    std::string content(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (start.empty() || !ReadFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
-        read != size.QuadPart || read < start.size() || std::memcmp(content.data(), start.data(), start.size()) != 0)
+    if (start.empty() || content.size() < start.size() ||
+        !ReadFile(file.Get(), &content[0], static_cast<DWORD>(content.size()), &read, nullptr) ||
+        read != content.size() || content.compare(0, start.size(), start) != 0)
         return false;
-    held = std::move(file);
+    menu = content;
     return true;
+}
+
+int StageMenu(const std::string& folder, const std::string& menu)
+{
+    return WriteNewFile((folder + "\\menu.lst").c_str(), menu.data(), static_cast<DWORD>(menu.size())) ? 1 : 0;
 }
 
 // The first `count` rows of the payload.

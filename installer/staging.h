@@ -72,13 +72,15 @@ std::string CarriedMenu();
 // one of them cannot be held or was changed, and nothing is held then.
 bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<FileHandle>& held);
 
-// Holds the menu an install kept in the folder, which an uninstall compares
-// the root's menu.lst with, as HoldScript holds the script, when it begins
-// with the menu the program carries, as every menu it places does. false
-// when it is there but cannot be held or is not one of ours (anyone could
-// have written it where the folder keeps no security); true with an empty
-// handle when there is none.
-bool HoldKeptMenu(const std::string& folder, FileHandle& held);
+// Reads the menu an install kept in the folder, which an uninstall compares
+// the root's menu.lst with, when it begins with the menu the program
+// carries, as every menu it places does. false when it is there but cannot
+// be read or is not one of ours (anyone could have written it where the
+// folder keeps no security); true with an empty menu when there is none.
+bool ReadKeptMenu(const std::string& folder, std::string& menu);
+
+// 1 when the menu was written into the folder as the staged menu.lst, else 0.
+int StageMenu(const std::string& folder, const std::string& menu);
 
 // 1 when grldr, grldr.mbr and menu.lst were written into the folder, else 0
 // (files written before the failure stay).

@@ -520,7 +520,8 @@ exit /b 0
 
 rem A loader file leaves the root only when its bytes are the ones placed:
 rem grldr and grldr.mbr as the program staged them into this folder for this
-rem run, menu.lst as kept at install.
+rem run, menu.lst as staged too (the program stages the menu kept at install
+rem once it has checked it), else as kept at install.
 :remove_placed
 if "%~1"=="" exit /b 0
 if not defined rec_placed_%~1 goto remove_placed_next
@@ -528,7 +529,7 @@ set "target=%ldr_root%%~1"
 if not exist "%target%" goto remove_placed_next
 if exist "%target%\*" goto remove_placed_changed
 set "reference=%here%%~1"
-if "%~1"=="%menu.lst%" set "reference=%placed_menu%"
+if "%~1"=="%menu.lst%" if not exist "%here%%menu.lst%" set "reference=%placed_menu%"
 if not exist "%reference%" goto remove_placed_changed
 %fc_exe% /b "%target%" "%reference%" >nul 2>nul
 rem 2: the files could not be compared; 1: they differ.

@@ -423,18 +423,16 @@ TEST_F(BackupFolderOnC, StagedFilesAreHeldAsWrittenAndNeverChanged)
     EXPECT_EQ(2u, held.size());
 }
 
-TEST_F(BackupFolderOnC, OnlyAKeptMenuOfOursIsHeld)
+TEST_F(BackupFolderOnC, OnlyAKeptMenuOfOursIsTaken)
 {
     const std::string kept = In("menu.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}");
-    FileHandle held;
-    EXPECT_TRUE(HoldKeptMenu(kBackupOnC, held));  // none: nothing to compare with
-    EXPECT_FALSE(held);
-    Write(kept, CarriedMenu() + "title the entry");
-    ASSERT_TRUE(HoldKeptMenu(kBackupOnC, held));
-    FileHandle writer(CreateFileA(kept.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr));
-    EXPECT_FALSE(writer);
-    held.Reset();
+    std::string menu = "left over";
+    EXPECT_TRUE(ReadKeptMenu(kBackupOnC, menu));  // none: nothing to compare with
+    EXPECT_EQ("", menu);
+    const std::string ours = CarriedMenu() + "title the entry";
+    Write(kept, ours);
+    ASSERT_TRUE(ReadKeptMenu(kBackupOnC, menu));
+    EXPECT_EQ(ours, menu);
     const struct {
         const char* what;
         std::string content;
@@ -445,12 +443,17 @@ TEST_F(BackupFolderOnC, OnlyAKeptMenuOfOursIsHeld)
     };
     for (const auto& other : others) {
         Write(kept, other.content);
-        EXPECT_FALSE(HoldKeptMenu(kBackupOnC, held)) << other.what;
-        EXPECT_FALSE(held) << other.what;
+        EXPECT_FALSE(ReadKeptMenu(kBackupOnC, menu)) << other.what;
     }
-    Write(kept, CarriedMenu() + "title the entry");
+    Write(kept, ours);
     FlipFirstByte(kept);
-    EXPECT_FALSE(HoldKeptMenu(kBackupOnC, held));
+    EXPECT_FALSE(ReadKeptMenu(kBackupOnC, menu));
+    // Staged for the run: written fresh, then held as the install's menu is.
+    Write(In("menu.lst"), "someone else's menu");
+    ASSERT_EQ(1, ExtractLoaders(kBackupOnC));
+    ASSERT_EQ(1, StageMenu(kBackupOnC, ours));
+    std::vector<FileHandle> held;
+    EXPECT_TRUE(HoldStaged(kBackupOnC, ours, held));
 }
 
 TEST_F(BackupFolderOnC, AScriptChangedBeforeItIsHeldIsNotRun)
