@@ -349,7 +349,6 @@ bool InstallSession::AbandonChoice()
     m_copy.reset();
     m_current = 0;
     m_script.Reset();
-    m_staged.clear();
     return true;
 }
 

@@ -10,10 +10,11 @@
 namespace {
 
 // The payload besides the script, written in this order.
-const struct {
+struct PayloadFile {
     const char* name;
     UINT id;
-} kPayload[] = {{"grldr", IDR_GRLDR}, {"grldr.mbr", IDR_GRLDR_MBR}, {"menu.lst", IDR_MENU_LST}};
+};
+const PayloadFile kPayload[] = {{"grldr", IDR_GRLDR}, {"grldr.mbr", IDR_GRLDR_MBR}, {"menu.lst", IDR_MENU_LST}};
 
 const char kKeptSuffix[] = "." BOOTWICK_PROGRAM_ID;
 
@@ -126,52 +127,56 @@ int ExtractScript(const std::string& folder)
 // Opens a file for reading while no one else may write, rename or delete
 // it, and checks that it holds the expected bytes: someone may have written
 // between its writing and its holding.
-static FileHandle HoldFile(const std::string& path, const void* expected, DWORD size)
+static FileHandle HoldFile(const std::string& path, const std::string& expected)
 {
     FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file)
         return file;
-    std::vector<char> content(size + 1);
+    std::vector<char> content(expected.size() + 1);
     DWORD read = 0;
-    if (!ReadFile(file.Get(), content.data(), size + 1, &read, nullptr) || read != size ||
-        std::memcmp(content.data(), expected, size) != 0)
+    if (!ReadFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
+        read != expected.size() || std::memcmp(content.data(), expected.data(), expected.size()) != 0)
         return FileHandle();
     return file;
 }
 
-FileHandle HoldScript(const std::string& folder)
+// The bytes of an embedded resource, or none.
+static std::string ResourceText(UINT resourceId)
 {
     const void* data = nullptr;
     DWORD size = 0;
-    if (!ResourceBytes(IDR_EXEC_BAT, "BINARY", data, size))
-        return FileHandle();
-    return HoldFile(folder + "\\" + kScriptName, data, size);
-}
-
-std::string CarriedMenu()
-{
-    const void* data = nullptr;
-    DWORD size = 0;
-    if (!ResourceBytes(IDR_MENU_LST, "BINARY", data, size))
+    if (!ResourceBytes(resourceId, "BINARY", data, size))
         return std::string();
     return std::string(static_cast<const char*>(data), size);
 }
+
+// What a payload file holds as the program places it: its own bytes, or
+// for menu.lst the menu given. false when the bytes are not at hand.
+static bool PlacedBytes(const PayloadFile& file, const std::string& menu, std::string& bytes)
+{
+    bytes = file.id == IDR_MENU_LST ? menu : ResourceText(file.id);
+    return file.id == IDR_MENU_LST || !bytes.empty();
+}
+
+FileHandle HoldScript(const std::string& folder)
+{
+    std::string script = ResourceText(IDR_EXEC_BAT);
+    return script.empty() ? FileHandle() : HoldFile(folder + "\\" + kScriptName, script);
+}
+
+std::string CarriedMenu() { return ResourceText(IDR_MENU_LST); }
 
 bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<FileHandle>& held)
 {
     held.clear();
     for (const auto& file : kPayload) {
-        const void* data = menu.data();
-        DWORD size = static_cast<DWORD>(menu.size());
-        if (file.id == IDR_MENU_LST) {
-            if (menu.empty())
-                continue;
-        } else if (!ResourceBytes(file.id, "BINARY", data, size)) {
-            held.clear();
-            return false;
-        }
-        FileHandle staged = HoldFile(folder + "\\" + file.name, data, size);
+        if (file.id == IDR_MENU_LST && menu.empty())
+            continue;
+        std::string expected;
+        FileHandle staged;
+        if (PlacedBytes(file, menu, expected))
+            staged = HoldFile(folder + "\\" + file.name, expected);
         if (!staged) {
             held.clear();
             return false;
@@ -184,12 +189,11 @@ bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<
 bool ReadKeptMenu(const std::string& folder, std::string& menu)
 {
     menu.clear();
-    std::string path = folder + "\\" + kKeptMenuName;
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
-        return true;
     const DWORD kLargest = 1 << 20;  // far beyond any menu of ours
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FileHandle file(CreateFileA((folder + "\\" + kKeptMenuName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file && GetLastError() == ERROR_FILE_NOT_FOUND)
+        return true;
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > kLargest)
         return false;
@@ -269,14 +273,9 @@ int LockPlacedFiles(const std::string& loaderRoot, const std::string& menu)
     SecurityDescriptor locked(PlacedFilePlan());
     int all = 1;
     for (const auto& file : kPayload) {
-        std::string expected = menu;
-        const void* data = nullptr;
-        DWORD size = 0;
-        if (file.id != IDR_MENU_LST) {
-            if (!ResourceBytes(file.id, "BINARY", data, size))
-                return 0;
-            expected.assign(static_cast<const char*>(data), size);
-        }
+        std::string expected;
+        if (!PlacedBytes(file, menu, expected))
+            return 0;
         if (!LockFile(loaderRoot + file.name, locked, expected))
             all = 0;
     }
