@@ -2,6 +2,7 @@
 #include "../common/dllsearch.h"
 #include "../common/loadtext.h"
 #include "../glass/aeroglss.h"
+#include "../installer/foldersecurity.h"
 #include "../installer/resources.h"
 #include "BootwickApp.h"
 
@@ -11,7 +12,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     // The program runs elevated: before anything is loaded by name, no
     // library may come from its folder.
-    RestrictDllSearch();
+    bool restricted = RestrictDllSearch();
     // System libraries load these by bare name, some of them past the
     // restriction (Wine's delayed imports) or where there is none (before
     // Windows 7): loaded from the system folder first, every later load by
@@ -21,6 +22,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     // Before any library that such files could redirect is loaded.
     if (ProgramFolderRedirectsLoads()) {
         MessageBoxA(nullptr, LoadText(IDS_FOLDER_REDIRECTS).c_str(), "Bootwick", MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    // Where the folder stays in the search, only administrators may be able
+    // to put a library there: held so for the process's life. Its security
+    // is read without loading any library.
+    std::vector<FileHandle> programFolder;
+    if (!restricted && !HoldProtectedFolder(ProgramFolder(), programFolder)) {
+        MessageBoxA(nullptr, LoadText(IDS_FOLDER_UNPROTECTED).c_str(), "Bootwick", MB_OK | MB_ICONERROR);
         return 1;
     }
     LoadCommonControls();

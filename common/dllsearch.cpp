@@ -6,16 +6,35 @@
 
 #include "procaddr.h"
 
-void RestrictDllSearch()
+bool RestrictDllSearch()
 {
     using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
     using SetDirectory = BOOL(WINAPI*)(LPCSTR);
     auto setDefault = LookupFunction<SetDefaultDirectories>("kernel32.dll", "SetDefaultDllDirectories");
+#ifdef BOOTWICK_SECURITY_SEAM
+    // Test builds only: acts as a system without the loader update would.
+    if (GetEnvironmentVariableA("BOOTWICK_NO_DLL_DIRECTORIES", nullptr, 0) > 0)
+        setDefault = nullptr;
+#endif
     if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
-        return;
+        return true;
     // An empty name takes the current folder out of the search order.
     if (auto setDirectory = LookupFunction<SetDirectory>("kernel32.dll", "SetDllDirectoryA"))
         setDirectory("");
+    return false;
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::string();
+    std::string program(path, length);
+    size_t slash = program.rfind('\\');
+    if (slash == std::string::npos)
+        return std::string();
+    return program.substr(0, slash == 2 ? 3 : slash);
 }
 
 void LoadCommonControls()

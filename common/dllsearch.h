@@ -2,12 +2,19 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 // Takes the program's own folder (a downloads folder anyone may write to)
 // out of the library search: only the system folder, where the platform
-// offers that (Windows 8, or 7 with its loader update), else at least not
-// the current folder (XP SP1 and later). Windows 2000 offers neither; the
-// program loads its optional libraries by full path there too.
-void RestrictDllSearch();
+// offers that (Windows 8, or 7 with its loader update): true. Else at
+// least not the current folder (XP SP1 and later), and false: libraries
+// that system libraries load by bare name may still come from the
+// program's folder. Windows 2000 offers neither.
+bool RestrictDllSearch();
+
+// The folder the program lies in, without a trailing backslash unless it
+// is a drive root; empty when its path cannot be read.
+std::string ProgramFolder();
 
 // Loads the common controls and registers their classes. They are no
 // load-time import: loading them starts the user-interface libraries,

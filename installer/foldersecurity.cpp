@@ -63,10 +63,11 @@ bool Denies(BYTE type)
 
 }  // namespace
 
-bool IsTrusted(const SecurityFacts& facts)
+// Owned by those who may change it, and no entry lets anyone else use one
+// of the rights; entries that only pass on to what is created inside count
+// only where asked.
+static bool OnlyTrustedMay(const SecurityFacts& facts, ACCESS_MASK rights, bool passedOnCount)
 {
-    if (!facts.keepsSecurity)
-        return true;
     if (!facts.read || facts.owners.empty() || facts.nullDacl)
         return false;
     for (Principal owner : facts.owners) {
@@ -74,8 +75,59 @@ bool IsTrusted(const SecurityFacts& facts)
             return false;
     }
     for (const AccessEntry& entry : facts.entries) {
-        if (entry.allows && !MayChange(entry.who) && (entry.mask & kChangeRights))
+        bool applies = passedOnCount || !(entry.inheritance & INHERIT_ONLY_ACE);
+        if (applies && entry.allows && !MayChange(entry.who) && (entry.mask & rights))
             return false;
+    }
+    return true;
+}
+
+bool IsTrusted(const SecurityFacts& facts) { return !facts.keepsSecurity || OnlyTrustedMay(facts, kChangeRights, true); }
+
+bool IsProtectedFolderChain(const std::vector<SecurityFacts>& chain)
+{
+    if (chain.empty())
+        return false;
+    // Whoever could rename a folder of the chain could put another in its place.
+    const ACCESS_MASK renamesInside = FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        bool above = i + 1 < chain.size();
+        if (!chain[i].keepsSecurity ||
+            !OnlyTrustedMay(chain[i], i == 0 && above ? renamesInside : kChangeRights, false))
+            return false;
+    }
+    return true;
+}
+
+bool HoldProtectedFolder(const std::string& folder, std::vector<FileHandle>& held)
+{
+    held.clear();
+    if (folder.size() < 3 || folder.compare(1, 2, ":\\") != 0)
+        return false;  // no drive-letter path: a share, or a name to read otherwise
+    std::vector<std::string> paths{folder.substr(0, 3)};
+    for (size_t slash = folder.find('\\', 3); slash != std::string::npos; slash = folder.find('\\', slash + 1))
+        paths.push_back(folder.substr(0, slash));
+    if (folder.size() > 3)
+        paths.push_back(folder);
+    std::vector<SecurityFacts> chain;
+    for (const std::string& path : paths) {
+        // Shared for reading and writing, never for deleting: while held, it
+        // is neither renamed nor deleted, and files inside still come and go.
+        FileHandle opened(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!opened || !GetFileInformationByHandle(opened.Get(), &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            held.clear();
+            return false;
+        }
+        chain.push_back(ReadSecurityFacts(opened.Get(), path));
+        held.push_back(std::move(opened));
+    }
+    if (!IsProtectedFolderChain(chain)) {
+        held.clear();
+        return false;
     }
     return true;
 }
@@ -189,16 +241,25 @@ bool KeepsSecurity(const std::string& path)
     return (flags & FS_PERSISTENT_ACLS) != 0;
 }
 
-SecurityFacts ReadSecurityFacts(const std::string& path)
+SecurityFacts ReadSecurityFacts(HANDLE file, const std::string& path)
 {
     SecurityFacts facts;
     facts.keepsSecurity = KeepsSecurity(path);
+    // Read straight from the kernel: the richer security functions load a
+    // helper library by bare name, which before Windows 7's loader update
+    // may come from the program's folder.
+    const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetKernelObjectSecurity(file, wanted, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size);
     PSID owner = nullptr;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS &&
-        owner) {
+    BOOL present = FALSE, defaulted = FALSE;
+    if (size > 0 && GetKernelObjectSecurity(file, wanted, descriptor.data(), size, &size) &&
+        GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) &&
+        GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted) && owner) {
+        if (!present)
+            dacl = nullptr;
         facts.read = true;
         facts.owners.push_back(Classify(owner));
         facts.nullDacl = dacl == nullptr;
@@ -218,8 +279,6 @@ SecurityFacts ReadSecurityFacts(const std::string& path)
             facts.entries.push_back({who, !Denies(header->AceType), plain->Mask, header->AceFlags});
         }
     }
-    if (descriptor)
-        LocalFree(descriptor);
 #ifdef BOOTWICK_SECURITY_SEAM
     if (GetEnvironmentVariableA("BOOTWICK_OWNER_NOT_KEPT", nullptr, 0) > 0)
         ReadOwnerNotKept(facts);
@@ -229,6 +288,19 @@ SecurityFacts ReadSecurityFacts(const std::string& path)
         AddReportedSecurity(reported, path, facts);
 #endif
     return facts;
+}
+
+SecurityFacts ReadSecurityFacts(const std::string& path)
+{
+    FileHandle file(CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+    if (!file) {
+        SecurityFacts unread;
+        unread.keepsSecurity = KeepsSecurity(path);
+        return unread;
+    }
+    return ReadSecurityFacts(file.Get(), path);
 }
 
 #ifdef BOOTWICK_SECURITY_SEAM

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/handle.h"
+
 // Whom an owner or an access entry names, as far as trust goes.
 enum class Principal { Administrators, System, TrustedInstaller, Self, Users, Other };
 
@@ -38,6 +40,23 @@ struct SecurityFacts {
 // running account is someone else: under UAC the user's unelevated
 // programs run as it too. What could not be read is not trusted.
 bool IsTrusted(const SecurityFacts& facts);
+
+// Whether a program in the last folder of the chain (the drive root first)
+// lies where no one but administrators can put a library beside it, or
+// another folder in its place: every folder below the root trusted as
+// above, not counting entries that only pass on to what is created inside
+// (only administrators create there); the root, on a volume that keeps
+// security, letting no one else rename or delete what is in it, or, when
+// the program lies in the root itself, trusted as the folders below.
+bool IsProtectedFolderChain(const std::vector<SecurityFacts>& chain);
+
+// Opens each folder from the drive root down to the folder (a drive-letter
+// path without a trailing backslash), never following a link, so that
+// none can be renamed or deleted while held, and reads its security
+// through the handle: true when the chain is protected, with the handles
+// in `held`; false, and nothing held, for a link, a path of another form,
+// or a chain others could change.
+bool HoldProtectedFolder(const std::string& folder, std::vector<FileHandle>& held);
 
 // The security the tool gives its backup folder.
 struct SecurityPlan {
@@ -89,7 +108,11 @@ Principal Classify(PSID sid);
 // Whether the volume of the path keeps security on its files.
 bool KeepsSecurity(const std::string& path);
 
-// Reads the owner and the access entries of an existing file or folder.
+// Reads the owner and the access entries through an open handle (with
+// READ_CONTROL) of the file or folder at the path.
+SecurityFacts ReadSecurityFacts(HANDLE file, const std::string& path);
+
+// The same by name: the name itself is read, never where a link leads.
 SecurityFacts ReadSecurityFacts(const std::string& path);
 
 #ifdef BOOTWICK_SECURITY_SEAM

@@ -126,12 +126,12 @@ FolderFacts ReadFolderFacts(const std::string& folder)
     return facts;
 }
 
-static void Remove(Removal removal, const std::string& folder)
+static void Remove(Removal removal, const std::string& folder, FileHandle& held)
 {
     if (removal == Removal::Script)
-        DeleteScript(folder);
+        DeleteScript(folder, held);
     else
-        DeleteFolderFiles(folder);
+        DeleteFolderFiles(folder, held);
 }
 
 InstallSession::InstallSession(WatcherStarter startWatcher, FirmwareQuery firmware)
@@ -172,13 +172,17 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     }
     // The entry boots the partition with the UUID of the kernel's file
     // system, which no user can give a partition before it: read before
-    // anything is staged, and without it there is no entry.
-    bool besideImage = false;
-    std::string uuid;
+    // anything is staged, and without it there is no entry. The kernel is
+    // the image's own, copied into the partition's backup folder; kernel
+    // files beside the image, which whoever may write its root could have
+    // put there, are taken only when the image offers none.
+    std::string uuid, besideUuid;
     if (operation == Operation::Install && !imagePath.empty()) {
-        besideImage = CheckKernelFiles(imagePath) != 0;
-        uuid = FileSystemUuid(ReadPartitionFacts(besideImage ? imagePath : partitionRoot));
-        if (uuid.empty()) {
+        uuid = FileSystemUuid(ReadPartitionFacts(partitionRoot));
+        bool beside = CheckKernelFiles(imagePath) != 0;
+        if (beside)
+            besideUuid = FileSystemUuid(ReadPartitionFacts(imagePath));
+        if (beside ? besideUuid.empty() : uuid.empty()) {
             m_report = LoadText(IDS_PARTITION_NO_UUID);
             return false;
         }
@@ -186,18 +190,27 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     m_partition = partitionRoot;
     m_image = imagePath;
     m_uuid = uuid;
+    m_besideUuid = besideUuid;
     m_operation = operation;
     m_folder = partitionRoot + kBackupFolderName;
-    if (CheckBackupFolder(m_folder) == FolderState::Foreign) {
+    FolderState state = CheckBackupFolder(m_folder, m_held);
+    if (state == FolderState::Foreign) {
         m_report = RefusalText(m_folder);
         m_folder.clear();  // nothing of it is removed, now or at closing
         return false;
     }
+    if (operation == Operation::Install && !CreateBackupFolder(m_folder, m_held)) {
+        End(RunEnd::NotStarted, 0);
+        return false;
+    }
+#ifdef BOOTWICK_SECURITY_SEAM
+    SwapFolderForTest(m_folder);
+#endif
 
     if (operation == Operation::Uninstall) {
         // The backups are in the folder already: the script is staged, and
         // the loader files as carried, which tell ours in the root from others.
-        if (!IsUsableBackupFolder(m_folder)) {
+        if (state != FolderState::Usable) {
             End(RunEnd::NotStarted, 0);
             return false;
         }
@@ -208,6 +221,7 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         if (!ReadKeptMenu(m_folder, m_menu)) {
             m_report = RefusalText(m_folder);
             m_folder.clear();
+            m_held.Reset();
             return false;
         }
         if (m_menu.empty())
@@ -218,25 +232,29 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         }
         return true;
     }
-    if (!CreateBackupFolder(m_folder) || !StageScript() || !ExtractPayload(m_folder)) {
+    if (!StageScript() || !ExtractPayload(m_folder)) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
     m_menu = CarriedMenu();
-    if (!besideImage) {
-        if (m_image.empty()) {
-            End(RunEnd::KernelFilesMissing, 0);
-            return false;
-        }
-        // Taken from the image itself: what to copy is chosen, then copied,
-        // on a thread of its own once started.
-        std::unique_ptr<KernelCopy> copy(new KernelCopy);
-        copy->image = m_image;
-        copy->folder = m_folder;
-        m_copy = std::move(copy);
-        return true;
+    if (m_image.empty()) {
+        End(RunEnd::KernelFilesMissing, 0);
+        return false;
     }
-    if (!AppendEntry(MenuEntry(m_image, m_uuid))) {
+    if (m_uuid.empty())
+        return AppendBesideEntry();
+    // Taken from the image itself: what to copy is chosen, then copied, on a
+    // thread of its own once started.
+    std::unique_ptr<KernelCopy> copy(new KernelCopy);
+    copy->image = m_image;
+    copy->folder = m_folder;
+    m_copy = std::move(copy);
+    return true;
+}
+
+bool InstallSession::AppendBesideEntry()
+{
+    if (!AppendEntry(MenuEntry(m_image, m_besideUuid))) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
@@ -288,6 +306,12 @@ bool InstallSession::FinishCopy(LPARAM carried)
     m_copier.Reset();
     std::unique_ptr<KernelCopy> copy = std::move(m_copy);
     m_current = 0;
+    // An image that offers no kernel leaves it to the files beside it, if any.
+    if (copy->failure != 0 && copy->stage == CopyStage::Choosing && !m_besideUuid.empty()) {
+        if (AppendBesideEntry())
+            StartScript();
+        return true;
+    }
     if (copy->failure != 0) {
         End(RunEnd::KernelNotCopied, copy->failure);
         return true;
@@ -358,7 +382,8 @@ void InstallSession::Close()
     // running copy still writes into it.
     if (Running() || m_folder.empty())
         return;
-    Remove(RemovalFor(ReadFolderFacts(m_folder)), m_folder);
+    Remove(RemovalFor(ReadFolderFacts(m_folder)), m_folder, m_held);
+    m_held.Reset();
 }
 
 // Whoever could replace the loader files placed in a root would decide what
@@ -378,7 +403,8 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
     m_script.Reset();  // the run is over: the clean-up may delete them
     m_staged.clear();
     Outcome outcome = DecideOutcome(m_operation, end, exitCode, ReadFolderFacts(m_folder));
-    Remove(outcome.removal, m_folder);
+    Remove(outcome.removal, m_folder, m_held);
+    m_held.Reset();
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);
     // With Fast Startup, only a restart passes through the boot menu.
     if (outcome.verdict == Verdict::Succeeded && m_operation == Operation::Install &&

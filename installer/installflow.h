@@ -90,8 +90,9 @@ public:
     ~InstallSession();
 
     // Stages what the operation needs into the partition's backup folder.
-    // Without kernel and RAM disk beside the image, plans their copy out of
-    // the image instead of writing the entry.
+    // An install plans the copy of kernel and RAM disk out of the image;
+    // the entry is written once they are copied, or, where the image offers
+    // none, for kernel files beside the image.
     // false when the run stops here: what was staged is removed and Report
     // says why. A backup folder that others could have changed is refused
     // and left as it is.
@@ -138,6 +139,9 @@ private:
     bool StageScript();
     // Appends an entry to the staged menu and to the menu the run places.
     bool AppendEntry(const std::string& entry);
+    // Appends the entry for the kernel files beside the image; the run ends
+    // when that fails.
+    bool AppendBesideEntry();
     bool StartScript();
     void End(RunEnd end, DWORD exitCode);
 
@@ -146,8 +150,10 @@ private:
     Operation m_operation = Operation::Install;
     std::string m_partition;
     std::string m_image;
-    std::string m_uuid;    // of the file system the entry boots from
+    std::string m_uuid;        // of the partition's file system, where a kernel taken from the image lies
+    std::string m_besideUuid;  // of the image's file system, where kernel files lie beside the image; else empty
     std::string m_folder;  // empty until a run staged into it
+    FileHandle m_held;     // the backup folder, held from its check until the clean-up after the run
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended
     std::vector<FileHandle> m_staged;  // the staged loader files and menu, held while the script runs
     std::string m_menu;    // the menu.lst the run places, or the one an uninstall takes back: staged and held

@@ -76,33 +76,65 @@ bool IsDisplacedName(const std::string& name)
     return false;
 }
 
-bool IsTrustedBackupFolder(const std::string& folder)
+// Whether the name is a reparse point, as the name's own attributes or its
+// handle tell: Wine shows a link as one only in the name's attributes.
+static bool IsLink(const std::string& path, const BY_HANDLE_FILE_INFORMATION& info)
 {
-    if (!IsTrusted(ReadSecurityFacts(folder)))
-        return false;
-    // What decides an uninstall: the marker and the record, where they exist.
-    for (const char* name : {kMarkerName, kRecordName}) {
-        std::string path = folder + "\\" + name;
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES && !IsTrusted(ReadSecurityFacts(path)))
-            return false;
-    }
-    return true;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return ((info.dwFileAttributes | (attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes)) &
+            FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// What decides an uninstall, the marker or the record: trusted where it
+// exists, and no reparse point.
+static bool IsTrustedIfThere(const std::string& path)
+{
+    FileHandle file(CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+    if (!file)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(file.Get(), &info) && !IsLink(path, info) &&
+           IsTrusted(ReadSecurityFacts(file.Get(), path));
+}
+
+FolderState CheckBackupFolder(const std::string& folder, FileHandle& held)
+{
+    held.Reset();
+    if (!IsBackupFolderPath(folder) || GetDriveTypeA(folder.substr(0, 3).c_str()) != DRIVE_FIXED)
+        return FolderState::Unusable;
+    // The name itself, never where a link leads; shared for reading only, so
+    // that no one renames or deletes it while it is held.
+    FileHandle opened(CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!opened || !GetFileInformationByHandle(opened.Get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(folder, info))
+        return FolderState::Unusable;
+    if (!IsTrusted(ReadSecurityFacts(opened.Get(), folder)) || !IsTrustedIfThere(folder + "\\" + kMarkerName) ||
+        !IsTrustedIfThere(folder + "\\" + kRecordName))
+        return FolderState::Foreign;
+    held = std::move(opened);
+    return FolderState::Usable;
 }
 
 FolderState CheckBackupFolder(const std::string& folder)
 {
-    if (!IsBackupFolderPath(folder) || GetDriveTypeA(folder.substr(0, 3).c_str()) != DRIVE_FIXED)
-        return FolderState::Unusable;
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return FolderState::Unusable;
-    return IsTrustedBackupFolder(folder) ? FolderState::Usable : FolderState::Foreign;
+    FileHandle held;
+    return CheckBackupFolder(folder, held);
 }
 
-bool IsUsableBackupFolder(const std::string& folder) { return CheckBackupFolder(folder) == FolderState::Usable; }
+#ifdef BOOTWICK_SECURITY_SEAM
+void SwapFolderForTest(const std::string& folder)
+{
+    if (GetEnvironmentVariableA("BOOTWICK_SWAP_FOLDER", nullptr, 0) > 0 &&
+        MoveFileA(folder.c_str(), (folder + ".swapped").c_str()))
+        CreateDirectoryA(folder.c_str(), nullptr);
+}
+#endif
 
-int CreateBackupFolder(const std::string& folder)
+int CreateBackupFolder(const std::string& folder, FileHandle& held)
 {
     if (!IsBackupFolderPath(folder))
         return 0;
@@ -113,7 +145,7 @@ int CreateBackupFolder(const std::string& folder)
         return 0;
     if (!CreateDirectoryA(folder.c_str(), security) && GetLastError() != ERROR_ALREADY_EXISTS)
         return 0;
-    if (!IsUsableBackupFolder(folder))
+    if (CheckBackupFolder(folder, held) != FolderState::Usable)
         return 0;
     SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     return 1;
@@ -227,9 +259,15 @@ int ExtractPayload(const std::string& folder) { return ExtractRows(folder, 3); }
 
 int ExtractLoaders(const std::string& folder) { return ExtractRows(folder, 2); }
 
-int DeleteFolderFiles(const std::string& folder)
+// The folder's hold: the one given, else one taken here after the check.
+static bool Held(const std::string& folder, FileHandle& held)
 {
-    if (!IsUsableBackupFolder(folder))
+    return held || CheckBackupFolder(folder, held) == FolderState::Usable;
+}
+
+int DeleteFolderFiles(const std::string& folder, FileHandle& held)
+{
+    if (!Held(folder, held))
         return 0;
     WIN32_FIND_DATAA found;
     FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
@@ -241,6 +279,9 @@ int DeleteFolderFiles(const std::string& folder)
             DeleteFileA((folder + "\\" + name).c_str());
     } while (FindNextFileA(search.Get(), &found));
     search.Reset();
+    // Removing it needs every handle on it closed. Whatever may take its name
+    // now is removed only if it is an empty folder or a link, never followed.
+    held.Reset();
     // A process that has just ended may hold the folder for a moment (a
     // virus scanner, the console host of the finished script): wait a little
     // for a sharing violation to pass, then give up silently.
@@ -251,9 +292,9 @@ int DeleteFolderFiles(const std::string& folder)
     return 1;
 }
 
-int DeleteScript(const std::string& folder)
+int DeleteScript(const std::string& folder, FileHandle& held)
 {
-    if (!IsUsableBackupFolder(folder))
+    if (!Held(folder, held))
         return 0;
     DeleteFileA((folder + "\\" + kScriptName).c_str());
     for (const auto& file : kPayload)

@@ -28,12 +28,6 @@ bool IsKeptName(const std::string& name);
 // a loader file's name followed by "." and the program identifier.
 bool IsDisplacedName(const std::string& name);
 
-// Whether an existing backup folder, and the installation marker in it if
-// there is one, can only have been changed by administrators (or the
-// account the tool runs as). On a file system without security there is
-// nothing to check.
-bool IsTrustedBackupFolder(const std::string& folder);
-
 enum class FolderState {
     Usable,    // the tool may write into it and delete from it
     Unusable,  // missing, not of the backup folder's form, not on a fixed drive, not a folder, or a reparse point
@@ -42,15 +36,28 @@ enum class FolderState {
 
 // Of the backup folder's form, on a fixed drive, an existing folder, no
 // reparse point (a junction or symbolic link could lead writes and
-// deletions anywhere), and trusted.
+// deletions anywhere), and trusted: it, and the installation marker and
+// the record where they exist, can only have been changed by
+// administrators, and neither file is a reparse point. On a file system
+// without security there is nothing more to check. A usable folder is
+// held: its security was read through the handle, and until the handle is
+// let go no one can rename, delete or replace it, while files are still
+// created and deleted inside.
+FolderState CheckBackupFolder(const std::string& folder, FileHandle& held);
 FolderState CheckBackupFolder(const std::string& folder);
-bool IsUsableBackupFolder(const std::string& folder);
 
-// 1 when the backup folder exists afterwards (hidden and system), 0 when it
-// could not be created or is not a usable backup folder. A new folder gets
-// the backup folder's security: only administrators can change it or what
-// is created inside.
-int CreateBackupFolder(const std::string& folder);
+#ifdef BOOTWICK_SECURITY_SEAM
+// Test builds only: where BOOTWICK_SWAP_FOLDER is set, tries what a user
+// racing the tool would, right after the folder's check: renames the folder
+// to its name with ".swapped" added and creates an empty one in its place.
+void SwapFolderForTest(const std::string& folder);
+#endif
+
+// 1 when the backup folder exists afterwards (hidden and system), held as
+// by its check, 0 when it could not be created or is not a usable backup
+// folder. A new folder gets the backup folder's security: only
+// administrators can change it or what is created inside.
+int CreateBackupFolder(const std::string& folder, FileHandle& held);
 
 // 1 when exec.bat was written into the folder, else 0.
 int ExtractScript(const std::string& folder);
@@ -91,13 +98,15 @@ int ExtractPayload(const std::string& folder);
 int ExtractLoaders(const std::string& folder);
 
 // Deletes the files of a usable backup folder, except the kept names, then
-// tries to remove the folder. 1 when the folder could be searched, 0 when it
-// was refused or could not be searched (nothing touched).
-int DeleteFolderFiles(const std::string& folder);
+// lets the folder go and tries to remove it. `held` is the folder's hold
+// from its check, or empty: the folder is then checked and held here. 1
+// when the folder could be searched, 0 when it was refused or could not be
+// searched (nothing touched).
+int DeleteFolderFiles(const std::string& folder, FileHandle& held);
 
-// Deletes exec.bat and any staged loader file from a usable backup folder: 1,
-// or 0 when the folder was refused.
-int DeleteScript(const std::string& folder);
+// Deletes exec.bat and any staged loader file from a usable backup folder,
+// held as above: 1, or 0 when the folder was refused.
+int DeleteScript(const std::string& folder, FileHandle& held);
 
 // The root the script places the loader files in: the system drive's, where
 // boot.ini starts them (Windows 2000, XP and 2003: major version 5), else the

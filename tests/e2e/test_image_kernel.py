@@ -4,13 +4,17 @@ import os
 import unittest
 
 import isoimages
-from bootwick import (BACKUP_DIR, IDC_INSTALL, IDC_PARTITION, IDC_STATE, IDC_STATUS, INSTALL, READY,
+from bootwick import (BACKUP_DIR, ENTRY, IDC_INSTALL, IDC_PARTITION, IDC_STATE, IDC_STATUS, INSTALL, READY,
                       BootwickTestCase, drive_serial, read, touch, wait_until)
 
 KERNEL = isoimages.content(300000, 5)
 INITRD = isoimages.content(200000, 6)
 CASPER_CFG = b"label live\n  kernel /casper/vmlinuz\n  append boot=casper initrd=/casper/initrd.gz quiet --\n"
 COPYING = "正在复制内核"
+FOLDER = ("/" + BACKUP_DIR + "/").encode()
+COPIED_ENTRY = (b"title live.iso\r\nuuid " + drive_serial("d").encode() + b"\r\n"
+                b"kernel " + FOLDER + b"vmlinuz boot=casper iso-scan/filename=/live.iso quiet --\r\n"
+                b"initrd " + FOLDER + b"initrd")
 
 
 def casper_image(path, kernel=KERNEL, initrd=INITRD):
@@ -45,15 +49,29 @@ class KernelFromImage(BootwickTestCase):
         backup = os.path.join(d, BACKUP_DIR)
         self.assertEqual(KERNEL, read(os.path.join(backup, "vmlinuz")))
         self.assertEqual(INITRD, read(os.path.join(backup, "initrd")))
-        folder = "/" + BACKUP_DIR + "/"
-        self.assertTrue(read(os.path.join(d, "menu.lst")).endswith(
-            b"title live.iso\r\nuuid " + drive_serial("d").encode() + b"\r\n"
-            b"kernel " + folder.encode() + b"vmlinuz boot=casper iso-scan/filename=/live.iso quiet --\r\n"
-            b"initrd " + folder.encode() + b"initrd"))
+        self.assertTrue(read(os.path.join(d, "menu.lst")).endswith(COPIED_ENTRY))
         self.assertFalse(os.path.exists(os.path.join(d, "vmlinuz")))
         status, _ = self.press_and_wait_for_status(60)
         self.assertEqual("操作成功", status)
         self.assertFalse(os.path.exists(backup))
+
+    def test_files_beside_the_image_count_only_where_it_offers_no_kernel(self):
+        # Whoever may write the image's root may have put them there.
+        cases = (("the image's own kernel", casper_image, COPIED_ENTRY),
+                 ("an image without one", lambda path: isoimages.make_image(path, {"README.TXT": b"hello"}), ENTRY))
+        for n, (name, make, entry) in enumerate(cases):
+            with self.subTest(name):
+                d = self.layout(d=("fixed", self.folder("d-%d" % n)))["d"]
+                make(os.path.join(d, "live.iso"))
+                touch(os.path.join(d, "vmlinuz"), b"beside")
+                touch(os.path.join(d, "initrd.lz"), b"beside")
+                self.use_standins()
+                self.start()
+                self.probe.ask("select %d 1" % IDC_PARTITION)
+                status, _ = self.press_and_wait_for_status(60)
+                self.assertEqual("操作成功", status)
+                self.assertTrue(read(os.path.join(d, "menu.lst")).endswith(entry))
+                self.end_round()
 
     def test_an_image_that_offers_no_kernel_stages_nothing(self):
         truncated = lambda path: (casper_image(path), os.truncate(path, 64 * 1024))

@@ -9,7 +9,7 @@ import unittest
 import winebox
 from bootwick import (BACKUP_DIR, BOOT_INI, ENTRY, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_PARTITION_LABEL,
                       IDC_REFRESH, IDC_STATE, IDC_STATUS, INSTALL, MARKER, PLACED_MENU, READY, RECORD, TITLE, UNINSTALL,
-                      BootwickTestCase, drive_serial, exe_path, read, touch)
+                      BootwickTestCase, drive_serial, exe_path, read, touch, wait_until)
 from winebox import STORE
 
 COPY_KERNEL = "请将vmlinuz和initrd.lz拷贝至ISO所在根目录"
@@ -210,19 +210,20 @@ class HeldScript(BootwickTestCase):
         shutil.copy(exe_path(), patched)
         go = os.path.join(winebox.drive_c(), "go.flag")
         ran = os.path.join(winebox.drive_c(), "ran.txt")
-        for leftover in (go, ran):
+        for leftover in (go, ran, os.path.join(winebox.drive_c(), "started.txt")):
             if os.path.exists(leftover):
                 os.unlink(leftover)
         # Runs until the test lets it end; the interpreter reads it line by line meanwhile.
         touch(os.path.join(patched, "wait.bat"),
-              b"@echo off\r\n:wait\r\nif not exist C:\\go.flag goto wait\r\necho ran> C:\\ran.txt\r\nexit 0\r\n")
+              b"@echo off\r\necho started> C:\\started.txt\r\n"
+              b":wait\r\nif not exist C:\\go.flag goto wait\r\necho ran> C:\\ran.txt\r\nexit 0\r\n")
         self.probe = winebox.Probe()
         self.assertEqual("ok", self.probe.ask("patchres 136 C:\\patched\\wait.bat C:\\patched\\Bootwick.exe"))
         self.start(os.path.join(patched, "Bootwick.exe"))
         self.probe.ask("select %d 1" % IDC_PARTITION)
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
-        script = os.path.join(d, BACKUP_DIR, "exec.bat")
-        self.assertTrue(os.path.exists(script))
+        # The image is read first; it offers no kernel, the files beside it count.
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(winebox.drive_c(), "started.txt")), 60))
         self.assertFalse(self.enabled(IDC_INSTALL))  # the script runs
         ERROR_SHARING_VIOLATION = 32
         # The script, and what it copies into the root.
@@ -286,6 +287,35 @@ class LibrariesFromTheSystemFolder(BootwickTestCase):
                 self.end_round()
 
 
+    def test_where_the_search_keeps_its_folder_only_a_protected_one_will_do(self):
+        # As before Windows 7's loader update: a library that a system
+        # library loads by bare name may come from the program's folder. The
+        # program starts only where no one but administrators can change that
+        # folder or one above it; Wine keeps no such security, the seam reports it.
+        folder = os.path.join(winebox.drive_c(), "downloads", "bootwick")
+        self.old_loader = True
+        for reported, refused in ((None, False), ("C:\\downloads\\bootwick=write", True),
+                                  ("C:\\downloads=self", True), ("C:\\=write", False), ("C:\\=owner", True)):
+            with self.subTest(reported=reported):
+                self.layout(d="fixed")
+                os.makedirs(folder)
+                shutil.copy(exe_path(), folder)
+                self.reported_security = reported
+                proc = self.launch(os.path.join(folder, "Bootwick.exe"))
+                self.probe = self.probe or winebox.Probe()
+                self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE))
+                if refused:
+                    self.assertEqual(UNPROTECTED, self.text(0xFFFF))
+                    self.assertEqual("ok", self.probe.ask("close"))
+                    self.assertEqual(1, proc.wait(timeout=30))
+                else:
+                    self.assertEqual(READY, self.text(IDC_STATE))
+                    self.close_program()
+                self.end_round()
+
+
+UNPROTECTED = ("这个版本的 Windows 会以管理员权限加载程序所在文件夹中的程序库，而其他用户可以更改这个文件夹或它上面的文件夹。"
+               "请将 Bootwick.exe 复制到只有管理员可以更改的文件夹（例如 C:\\Program Files 中的文件夹）中再运行。")
 REDIRECTS = ("程序旁边有 Bootwick.exe.local 或 Bootwick.exe.manifest 文件，它们会让 Windows 以管理员权限加载此"
              "文件夹中的程序库。请将 Bootwick.exe 复制到只有管理员可以更改的文件夹中再运行。")
 
@@ -416,6 +446,15 @@ class FullRuns(BootwickTestCase):
                 d = self.layout(windows=windows, d=("fixed", self.folder("d-%s-%s" % (arch, windows))))["d"]
                 self.vista_family_round(d)
                 self.end_round()
+
+    def test_the_backup_folder_keeps_its_place_from_its_check_to_its_clean_up(self):
+        # Right after each check the test build tries to rename the folder and
+        # create another in its place, as a user racing the program would:
+        # what was checked is what is written, run and cleaned up.
+        d = self.layout(d="fixed")["d"]
+        self.swap_folder = True
+        self.vista_family_round(d)
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR + ".swapped")))
 
     def test_the_command_processors_settings_change_nothing(self):
         # An AutoRun command that moves the current folder, and command

@@ -69,6 +69,13 @@ class BootwickTestCase(unittest.TestCase):
         # serial, which Wine cannot read ("ROOT=FS:SERIAL", ";" between them):
         # by default every drive's NTFS serial (drive_serial); "" reports none.
         self.reported_serial = None
+        # The test build's way to race the program: right after the backup
+        # folder's check it tries to rename the folder to NAME.swapped and
+        # create another in its place.
+        self.swap_folder = False
+        # The test build's way to act as a system without the loader update
+        # that takes the program's folder out of the library search.
+        self.old_loader = False
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -134,6 +141,10 @@ class BootwickTestCase(unittest.TestCase):
             env["WINEDLLOVERRIDES"] += ";" + ",".join(self.native_dlls) + "=n,b"
         if self.reported_security:
             env["BOOTWICK_REPORTED_SECURITY"] = self.reported_security
+        if self.old_loader:
+            env["BOOTWICK_NO_DLL_DIRECTORIES"] = "1"
+        if self.swap_folder:
+            env["BOOTWICK_SWAP_FOLDER"] = "1"
         if self.reported_volume:
             env["BOOTWICK_REPORTED_VOLUME"] = self.reported_volume
         if self.reported_serial is None:

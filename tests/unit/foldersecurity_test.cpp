@@ -89,6 +89,50 @@ TEST(FolderSecurity, TrustFromOwnerAndEntries)
         EXPECT_EQ(c.trusted, IsTrusted(c.facts)) << c.name;
 }
 
+TEST(FolderSecurity, AProgramStartsOnlyWhereNoOneElseCanPutALibraryBesideIt)
+{
+    const BYTE kPassedOnOnly = INHERIT_ONLY_ACE | kPassedOn;
+    // The drive roots of Windows 2000, XP and Vista and later.
+    SecurityFacts root2000 = Facts({Admins}, {{Other, true, FILE_ALL_ACCESS, kPassedOn}});
+    SecurityFacts rootXp = Facts({Admins}, {{Admins, true, FILE_ALL_ACCESS, kPassedOn},
+                                            {Users, true, kRead | FILE_APPEND_DATA, CONTAINER_INHERIT_ACE},
+                                            {Users, true, FILE_WRITE_DATA, CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE},
+                                            {Other, true, GENERIC_ALL, kPassedOnOnly}});
+    SecurityFacts rootVista = Facts({Installer}, {{Admins, true, FILE_ALL_ACCESS, kPassedOn},
+                                                  {Other, true, FILE_APPEND_DATA, 0},
+                                                  {Other, true, kModify, kPassedOnOnly}});
+    // Program Files: administrators change it, CREATOR OWNER passes full
+    // control on to what they create, users read.
+    SecurityFacts programFiles = Facts({Installer}, {{Installer, true, FILE_ALL_ACCESS, 0},
+                                                     {Admins, true, FILE_ALL_ACCESS, kPassedOn},
+                                                     {Other, true, GENERIC_ALL, kPassedOnOnly},
+                                                     {Users, true, kRead, kPassedOn}});
+    SecurityFacts downloads = Facts({Self}, {{Self, true, FILE_ALL_ACCESS, kPassedOn}});
+    SecurityFacts usersWrite = Facts({Admins}, {{Users, true, FILE_WRITE_DATA, 0}});
+    SecurityFacts fat32 = programFiles;
+    fat32.keepsSecurity = false;
+    SecurityFacts rootFat32 = rootXp;
+    rootFat32.keepsSecurity = false;
+
+    const struct {
+        const char* name;
+        std::vector<SecurityFacts> chain;
+        bool is;
+    } cases[] = {
+        {"Program Files on Vista", {rootVista, programFiles, programFiles}, true},
+        {"Program Files on XP", {rootXp, programFiles}, true},
+        {"Windows 2000's root lets everyone rename Program Files", {root2000, programFiles}, false},
+        {"a downloads folder of the running account", {rootVista, downloads}, false},
+        {"a protected folder inside a downloads folder", {rootVista, downloads, programFiles}, false},
+        {"users may add files to the folder", {rootXp, usersWrite}, false},
+        {"the root itself, where users may create folders", {rootXp}, false},
+        {"a folder on FAT32", {rootFat32, fat32}, false},
+        {"no folder at all", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.is, IsProtectedFolderChain(c.chain)) << c.name;
+}
+
 TEST(FolderSecurity, BackupFolderPlan)
 {
     SecurityPlan plan = BackupFolderPlan();

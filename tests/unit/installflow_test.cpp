@@ -277,6 +277,7 @@ protected:
 
 TEST_F(BackupFolderOnC, FolderFactsAndCleanUpKeepTheMarkerAndDisplacedFiles)
 {
+    FileHandle held;
     Write(In("exec.bat"), "@exit 0");
     Write(In("grldr"), "loader");
     EXPECT_FALSE(ReadFolderFacts(kBackupOnC).marker);
@@ -290,11 +291,11 @@ TEST_F(BackupFolderOnC, FolderFactsAndCleanUpKeepTheMarkerAndDisplacedFiles)
     Write(In("menu.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"), "our menu as placed");
     EXPECT_TRUE(ReadFolderFacts(kBackupOnC).record);
     Write(In("grldr.mbr"), "loader");
-    EXPECT_EQ(1, DeleteScript(kBackupOnC));
+    EXPECT_EQ(1, DeleteScript(kBackupOnC, held));
     EXPECT_FALSE(Exists(In("grldr.mbr")));
     EXPECT_TRUE(Exists(In("record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
 
-    EXPECT_EQ(1, DeleteFolderFiles(kBackupOnC));
+    EXPECT_EQ(1, DeleteFolderFiles(kBackupOnC, held));
     EXPECT_FALSE(Exists(In("exec.bat")));
     EXPECT_FALSE(Exists(In("grldr")));
     EXPECT_TRUE(Exists(In("menu.lst.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")));
@@ -308,9 +309,10 @@ TEST_F(BackupFolderOnC, CleanUpRefusesEveryOtherPath)
 {
     CreateDirectoryA("C:\\elsewhere", nullptr);
     Write("C:\\elsewhere\\exec.bat", "precious");
+    FileHandle held;
     for (const char* path : {"", "C:", "C:\\", "C:\\elsewhere", "elsewhere"}) {
-        EXPECT_EQ(0, DeleteFolderFiles(path)) << path;
-        EXPECT_EQ(0, DeleteScript(path)) << path;
+        EXPECT_EQ(0, DeleteFolderFiles(path, held)) << path;
+        EXPECT_EQ(0, DeleteScript(path, held)) << path;
     }
     EXPECT_TRUE(Exists("C:\\elsewhere\\exec.bat"));
     DeleteFileA("C:\\elsewhere\\exec.bat");
@@ -361,10 +363,12 @@ TEST_F(BackupFolderOnC, AFolderOthersCouldChangeIsNeitherUsedNorCleanedUp)
          {kBackupOnC + "=write", kBackupOnC + "=owner", kBackupOnC + "=self", In(kMarker) + "=write",
           In(kMarker) + "=owner", In(kMarker) + "=self"}) {
         ReportedSecurity seam(reported);
-        EXPECT_EQ(FolderState::Foreign, CheckBackupFolder(kBackupOnC)) << reported;
-        EXPECT_EQ(0, CreateBackupFolder(kBackupOnC)) << reported;
-        EXPECT_EQ(0, DeleteFolderFiles(kBackupOnC)) << reported;
-        EXPECT_EQ(0, DeleteScript(kBackupOnC)) << reported;
+        FileHandle held;
+        EXPECT_EQ(FolderState::Foreign, CheckBackupFolder(kBackupOnC, held)) << reported;
+        EXPECT_FALSE(held);
+        EXPECT_EQ(0, CreateBackupFolder(kBackupOnC, held)) << reported;
+        EXPECT_EQ(0, DeleteFolderFiles(kBackupOnC, held)) << reported;
+        EXPECT_EQ(0, DeleteScript(kBackupOnC, held)) << reported;
         root.clear();
         refused.clear();
         EXPECT_EQ(0, FindInstallation({"C:\\"}, root, refused)) << reported;
@@ -373,6 +377,22 @@ TEST_F(BackupFolderOnC, AFolderOthersCouldChangeIsNeitherUsedNorCleanedUp)
         for (const char* name : {"exec.bat", "grldr", kMarker})
             EXPECT_TRUE(Exists(In(name))) << reported << " " << name;
     }
+}
+
+TEST_F(BackupFolderOnC, AHeldFolderKeepsItsPlaceWhileFilesComeAndGoInside)
+{
+    FileHandle held;
+    ASSERT_EQ(FolderState::Usable, CheckBackupFolder(kBackupOnC, held));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(MoveFileA(kBackupOnC.c_str(), "C:\\swapped"));
+    EXPECT_FALSE(RemoveDirectoryA(kBackupOnC.c_str()));
+    Write(In("exec.bat"), "@exit 0");
+    EXPECT_TRUE(Exists(In("exec.bat")));
+    // Cleaned up through the hold; the folder goes once it is let go.
+    EXPECT_EQ(1, DeleteFolderFiles(kBackupOnC, held));
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(Exists(kBackupOnC));
+    RemoveDirectoryA("C:\\swapped");
 }
 
 TEST_F(BackupFolderOnC, TheHeldScriptIsReadButNeverChanged)

@@ -136,20 +136,6 @@ void PressInstall(HWND dialog)
 
 }  // namespace
 
-TEST_F(LiveCdOnC, WatcherThatCannotStartIsAFailedStart)
-{
-    MainDialog dialog(NoWatcher);
-    RunModalWith(dialog, [&](HWND hwnd) {
-        ASSERT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL));
-        PressInstall(hwnd);
-        EXPECT_EQ(LoadText(IDS_START_FAILED), Text(hwnd, IDC_STATUS));
-        EXPECT_EQ(LoadText(IDS_READY), Text(hwnd, IDC_STATE));
-        for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_REFRESH, IDC_INSTALL, IDOK})
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, id))) << id;
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
-    });
-}
-
 namespace {
 
 Firmware Uefi() { return Firmware::Uefi; }
@@ -172,6 +158,21 @@ void PumpUntilIdle(HWND dialog)
 }  // namespace
 
 Firmware UnknownFirmware() { return Firmware::Unknown; }
+
+TEST_F(LiveCdOnC, WatcherThatCannotStartIsAFailedStart)
+{
+    MainDialog dialog(NoWatcher);
+    RunModalWith(dialog, [&](HWND hwnd) {
+        ASSERT_EQ(LoadText(IDS_INSTALL), Text(hwnd, IDC_INSTALL));
+        PressInstall(hwnd);
+        PumpUntilIdle(hwnd);  // the image is read first: it offers no kernel
+        EXPECT_EQ(LoadText(IDS_START_FAILED), Text(hwnd, IDC_STATUS));
+        EXPECT_EQ(LoadText(IDS_READY), Text(hwnd, IDC_STATE));
+        for (int id : {IDC_PARTITION, IDC_IMAGE, IDC_REFRESH, IDC_INSTALL, IDOK})
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, id))) << id;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(backup.c_str()));
+    });
+}
 
 TEST_F(LiveCdOnC, RefusedInstallTouchesNothing)
 {
@@ -205,6 +206,7 @@ TEST_F(LiveCdOnC, UnknownFirmwareLetsTheInstallGoOn)
     MainDialog dialog(NoWatcher, UnknownFirmware);
     RunModalWith(dialog, [&](HWND hwnd) {
         PressInstall(hwnd);
+        PumpUntilIdle(hwnd);
         EXPECT_EQ(LoadText(IDS_START_FAILED), Text(hwnd, IDC_STATUS));
     });
 }
