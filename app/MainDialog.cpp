@@ -142,7 +142,7 @@ LRESULT MainDialog::OnInstall(WPARAM, LPARAM)
         if (id != IDOK || !m_session.Copying())
             EnableControl(id, false);
     // Blanks while the script runs; the copy out of the image says what it does.
-    SetControlText(IDC_STATUS, m_session.Copying() ? LoadText(IDS_COPYING_KERNEL) : std::string(19, ' '));
+    SetControlText(IDC_STATUS, m_session.Copying() ? LoadText(IDS_READING_IMAGE) : std::string(19, ' '));
     if (!m_session.Start(Hwnd())) {
         ShowResult();
         UpdateControls();
@@ -173,8 +173,11 @@ LRESULT MainDialog::OnKernelProgress(WPARAM wp, LPARAM lp)
 {
     if (!m_session.IsCopyProgress(lp))
         return 0;
-    if (IsWindowEnabled(Item(IDOK)))
+    // The first says the copy has started: from now on Exit waits for it.
+    if (IsWindowEnabled(Item(IDOK))) {
         EnableControl(IDOK, false);
+        SetControlText(IDC_STATUS, LoadText(IDS_COPYING_KERNEL));
+    }
     SetControlText(IDC_STATE, CopyPercent(wp));
     return 0;
 }

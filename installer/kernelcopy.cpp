@@ -168,8 +168,24 @@ static UINT CopyAll(KernelCopy& copy)
     return 0;
 }
 
+#ifdef BOOTWICK_SECURITY_SEAM
+// Test builds only: while the file BOOTWICK_HOLD_CHOICE names exists, the
+// choice waits, as for an image that takes long to read, unless abandoned.
+static void WaitWhileChoiceHeld(const KernelCopy& copy)
+{
+    char path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("BOOTWICK_HOLD_CHOICE", path, sizeof path);
+    while (length > 0 && length < sizeof path && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES &&
+           copy.stage == CopyStage::Choosing)
+        Sleep(20);
+}
+#endif
+
 static UINT ChooseAndCopy(KernelCopy& copy)
 {
+#ifdef BOOTWICK_SECURITY_SEAM
+    WaitWhileChoiceHeld(copy);
+#endif
     UINT failure = PlanKernelCopy(copy.image, copy.plan);
     if (failure != 0)
         return failure;

@@ -4,6 +4,7 @@ import os
 import unittest
 
 import isoimages
+import winebox
 from bootwick import (BACKUP_DIR, ENTRY, IDC_INSTALL, IDC_PARTITION, IDC_STATE, IDC_STATUS, INSTALL, READY,
                       BootwickTestCase, drive_serial, read, touch, wait_until)
 
@@ -11,6 +12,7 @@ KERNEL = isoimages.content(300000, 5)
 INITRD = isoimages.content(200000, 6)
 CASPER_CFG = b"label live\n  kernel /casper/vmlinuz\n  append boot=casper initrd=/casper/initrd.gz quiet --\n"
 COPYING = "正在复制内核"
+READING = "正在读取映像"
 FOLDER = ("/" + BACKUP_DIR + "/").encode()
 COPIED_ENTRY = (b"title live.iso\r\nuuid " + drive_serial("d").encode() + b"\r\n"
                 b"kernel " + FOLDER + b"vmlinuz boot=casper iso-scan/filename=/live.iso quiet --\r\n"
@@ -20,20 +22,6 @@ COPIED_ENTRY = (b"title live.iso\r\nuuid " + drive_serial("d").encode() + b"\r\n
 def casper_image(path, kernel=KERNEL, initrd=INITRD):
     isoimages.make_image(path, {"casper/vmlinuz": kernel, "casper/initrd.gz": initrd,
                                 "isolinux/isolinux.cfg": CASPER_CFG})
-
-
-def many_labels_image(path):
-    """Tens of thousands of boot entries naming files a folder of twenty
-    thousand lacks: seconds of reading and choosing."""
-    files = {"big/f%05d" % i: b"" for i in range(20000)}
-    includes = b""
-    for c in range(15):
-        text = "".join("label l%d\n kernel /big/k%05d\n append boot=casper initrd=/big/i%05d\n" % (n, n, n)
-                       for n in range(c * 3000, (c + 1) * 3000))
-        files["isolinux/l%d.cfg" % c] = text.encode()
-        includes += b"include l%d.cfg\n" % c
-    files["isolinux/isolinux.cfg"] = includes
-    isoimages.make_image(path, files)
 
 
 class KernelFromImage(BootwickTestCase):
@@ -118,8 +106,8 @@ class KernelFromImage(BootwickTestCase):
         first = self.start()
         self.probe.ask("select %d 1" % IDC_PARTITION)
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
-        self.assertEqual(COPYING, self.text(IDC_STATUS))
         self.assertTrue(wait_until(lambda: self.text(IDC_STATE).endswith("%")))
+        self.assertEqual(COPYING, self.text(IDC_STATUS))
         for control in (IDC_INSTALL, IDC_PARTITION, 1):
             self.assertFalse(self.enabled(control), control)
         self.assertEqual("ok", self.probe.ask("close"))
@@ -129,16 +117,19 @@ class KernelFromImage(BootwickTestCase):
 
     def test_answering_and_closable_while_the_image_is_read(self):
         d = self.layout(d="fixed")["d"]
-        many_labels_image(os.path.join(d, "live.iso"))
+        casper_image(os.path.join(d, "live.iso"))
+        # The test build's choice waits while this file exists, as it would
+        # for an image that takes long to read.
+        touch(os.path.join(winebox.drive_c(), "hold-choice"), b"")
+        self.hold_choice = "C:\\hold-choice"
         self.use_standins()
         first = self.start()
         self.probe.ask("select %d 1" % IDC_PARTITION)
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
-        # Each query is a message the dialog answers while its thread reads
-        # the image (or after it refused the image).
-        refused = "操作失败: 映像中找不到可启动的Linux内核和内存盘"
+        # Each query is a message the dialog answers while its thread reads the image.
         for _ in range(5):
-            self.assertIn(self.text(IDC_STATUS), (COPYING, refused))
+            self.assertEqual(READING, self.text(IDC_STATUS))
+            self.assertEqual(READY, self.text(IDC_STATE))
             self.assertTrue(self.enabled(1))  # Exit: nothing is copied yet
         self.assertEqual("ok", self.probe.ask("close"))
         self.assertEqual(0, first.wait(timeout=30))

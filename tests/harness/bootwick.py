@@ -76,6 +76,9 @@ class BootwickTestCase(unittest.TestCase):
         # The test build's way to act as a system without the loader update
         # that takes the program's folder out of the library search.
         self.old_loader = False
+        # The test build's way to keep the choice of what to copy out of the
+        # image waiting while this Windows path names an existing file.
+        self.hold_choice = None
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -141,6 +144,8 @@ class BootwickTestCase(unittest.TestCase):
             env["WINEDLLOVERRIDES"] += ";" + ",".join(self.native_dlls) + "=n,b"
         if self.reported_security:
             env["BOOTWICK_REPORTED_SECURITY"] = self.reported_security
+        if self.hold_choice:
+            env["BOOTWICK_HOLD_CHOICE"] = self.hold_choice
         if self.old_loader:
             env["BOOTWICK_NO_DLL_DIRECTORIES"] = "1"
         if self.swap_folder:
