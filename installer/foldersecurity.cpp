@@ -113,7 +113,7 @@ bool HoldProtectedFolder(const std::string& folder, std::vector<FileHandle>& hel
     for (const std::string& path : paths) {
         // Shared for reading and writing, never for deleting: while held, it
         // is neither renamed nor deleted, and files inside still come and go.
-        FileHandle opened(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | READ_CONTROL,
+        FileHandle opened(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         BY_HANDLE_FILE_INFORMATION info;
