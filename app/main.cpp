@@ -8,6 +8,13 @@
 
 static BootwickApp theApp;
 
+// Says why the program does not start; its exit code.
+static int RefuseToStart(UINT text)
+{
+    MessageBoxA(nullptr, LoadText(text).c_str(), "Bootwick", MB_OK | MB_ICONERROR);
+    return 1;
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     // The program runs elevated: before anything is loaded by name, no
@@ -20,18 +27,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     AeroLoadSystemLibrary(L"uxtheme.dll");
     AeroLoadSystemLibrary(L"dwmapi.dll");
     // Before any library that such files could redirect is loaded.
-    if (ProgramFolderRedirectsLoads()) {
-        MessageBoxA(nullptr, LoadText(IDS_FOLDER_REDIRECTS).c_str(), "Bootwick", MB_OK | MB_ICONERROR);
-        return 1;
-    }
+    if (ProgramFolderRedirectsLoads())
+        return RefuseToStart(IDS_FOLDER_REDIRECTS);
     // Where the folder stays in the search, only administrators may be able
     // to put a library there: held so for the process's life. Its security
     // is read without loading any library.
     std::vector<FileHandle> programFolder;
-    if (!restricted && !HoldProtectedFolder(ProgramFolder(), programFolder)) {
-        MessageBoxA(nullptr, LoadText(IDS_FOLDER_UNPROTECTED).c_str(), "Bootwick", MB_OK | MB_ICONERROR);
-        return 1;
-    }
+    if (!restricted && !HoldProtectedFolder(ProgramFolder(), programFolder))
+        return RefuseToStart(IDS_FOLDER_UNPROTECTED);
     LoadCommonControls();
     // There is no message loop of the application's own: the main dialog's
     // modal loop is the only one, so the process ends when InitInstance returns.

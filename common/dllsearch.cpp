@@ -24,13 +24,17 @@ bool RestrictDllSearch()
     return false;
 }
 
-std::string ProgramFolder()
+// The program's own path, or empty when it cannot be read whole.
+static std::string ProgramPath()
 {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return std::string();
-    std::string program(path, length);
+    return length == 0 || length >= MAX_PATH ? std::string() : std::string(path, length);
+}
+
+std::string ProgramFolder()
+{
+    std::string program = ProgramPath();
     size_t slash = program.rfind('\\');
     if (slash == std::string::npos)
         return std::string();
@@ -52,11 +56,9 @@ bool FolderRedirectsLoads(DWORD major, DWORD minor, bool localFile, bool manifes
 
 bool ProgramFolderRedirectsLoads()
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH - 10)
+    std::string program = ProgramPath();
+    if (program.empty() || program.size() >= MAX_PATH - 10)
         return true;  // a path too long to check is no path to trust
-    std::string program(path, length);
     // A folder of that name counts as the file does.
     auto exists = [&](const char* suffix) {
         return GetFileAttributesA((program + suffix).c_str()) != INVALID_FILE_ATTRIBUTES;

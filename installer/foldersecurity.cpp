@@ -113,19 +113,15 @@ bool HoldProtectedFolder(const std::string& folder, std::vector<FileHandle>& hel
     for (const std::string& path : paths) {
         // Shared for reading and writing, never for deleting: while held, it
         // is neither renamed nor deleted, and files inside still come and go.
-        FileHandle opened(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!opened || !GetFileInformationByHandle(opened.Get(), &info) ||
-            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            held.clear();
-            return false;
-        }
+        DWORD attributes = 0;
+        FileHandle opened = OpenNameItself(path, FILE_LIST_DIRECTORY | READ_CONTROL,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, attributes);
+        if (!opened)
+            break;
         chain.push_back(ReadSecurityFacts(opened.Get(), path));
         held.push_back(std::move(opened));
     }
-    if (!IsProtectedFolderChain(chain)) {
+    if (held.size() != paths.size() || !IsProtectedFolderChain(chain)) {
         held.clear();
         return false;
     }
@@ -290,17 +286,21 @@ SecurityFacts ReadSecurityFacts(HANDLE file, const std::string& path)
     return facts;
 }
 
-SecurityFacts ReadSecurityFacts(const std::string& path)
+FileHandle OpenNameItself(const std::string& path, DWORD access, DWORD sharing, DWORD& attributes)
 {
-    FileHandle file(CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr));
-    if (!file) {
-        SecurityFacts unread;
-        unread.keepsSecurity = KeepsSecurity(path);
-        return unread;
+    // Reading the attributes through the handle takes FILE_READ_ATTRIBUTES.
+    FileHandle file(CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file || !GetFileInformationByHandle(file.Get(), &info))
+        return FileHandle();
+    DWORD named = GetFileAttributesA(path.c_str());
+    attributes = info.dwFileAttributes | (named == INVALID_FILE_ATTRIBUTES ? 0 : named);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return FileHandle();
     }
-    return ReadSecurityFacts(file.Get(), path);
+    return file;
 }
 
 #ifdef BOOTWICK_SECURITY_SEAM

@@ -112,8 +112,12 @@ bool KeepsSecurity(const std::string& path);
 // READ_CONTROL) of the file or folder at the path.
 SecurityFacts ReadSecurityFacts(HANDLE file, const std::string& path);
 
-// The same by name: the name itself is read, never where a link leads.
-SecurityFacts ReadSecurityFacts(const std::string& path);
+// Opens the name itself, file or folder, never where a link leads, with the
+// access and sharing given, and reads its attributes through the handle.
+// An empty handle when it cannot be opened, or, with the last error
+// ERROR_CANT_ACCESS_FILE, when it is a reparse point, as the handle or the
+// name's own attributes tell (Wine shows a link as one only in the latter).
+FileHandle OpenNameItself(const std::string& path, DWORD access, DWORD sharing, DWORD& attributes);
 
 #ifdef BOOTWICK_SECURITY_SEAM
 // Test builds only: the platform under test cannot store a foreign owner or

@@ -76,28 +76,16 @@ bool IsDisplacedName(const std::string& name)
     return false;
 }
 
-// Whether the name is a reparse point, as the name's own attributes or its
-// handle tell: Wine shows a link as one only in the name's attributes.
-static bool IsLink(const std::string& path, const BY_HANDLE_FILE_INFORMATION& info)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return ((info.dwFileAttributes | (attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes)) &
-            FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 // What decides an uninstall, the marker or the record: trusted where it
 // exists, and no reparse point.
 static bool IsTrustedIfThere(const std::string& path)
 {
-    // Reading the attributes through a handle takes FILE_READ_ATTRIBUTES.
-    FileHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DWORD attributes = 0;
+    FileHandle file =
+        OpenNameItself(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, attributes);
     if (!file)
         return GetLastError() == ERROR_FILE_NOT_FOUND;
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileInformationByHandle(file.Get(), &info) && !IsLink(path, info) &&
-           IsTrusted(ReadSecurityFacts(file.Get(), path));
+    return IsTrusted(ReadSecurityFacts(file.Get(), path));
 }
 
 FolderState CheckBackupFolder(const std::string& folder, FileHandle& held)
@@ -105,14 +93,10 @@ FolderState CheckBackupFolder(const std::string& folder, FileHandle& held)
     held.Reset();
     if (!IsBackupFolderPath(folder) || GetDriveTypeA(folder.substr(0, 3).c_str()) != DRIVE_FIXED)
         return FolderState::Unusable;
-    // The name itself, never where a link leads; shared for reading only, so
-    // that no one renames or deletes it while it is held.
-    FileHandle opened(CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!opened || !GetFileInformationByHandle(opened.Get(), &info) ||
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(folder, info))
+    // Shared for reading only, so that no one renames or deletes it while it is held.
+    DWORD attributes = 0;
+    FileHandle opened = OpenNameItself(folder, FILE_LIST_DIRECTORY | READ_CONTROL, FILE_SHARE_READ, attributes);
+    if (!opened || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return FolderState::Unusable;
     if (!IsTrusted(ReadSecurityFacts(opened.Get(), folder)) || !IsTrustedIfThere(folder + "\\" + kMarkerName) ||
         !IsTrustedIfThere(folder + "\\" + kRecordName))

@@ -274,18 +274,22 @@ class LibrariesFromTheSystemFolder(BootwickTestCase):
                 os.makedirs(folder)
                 shutil.copy(exe_path(), folder)
                 touch(os.path.join(folder, "Bootwick.exe" + beside), b"")
-                proc = self.launch(os.path.join(folder, "Bootwick.exe"))
-                self.probe = self.probe or winebox.Probe()
-                self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE))
-                if refused:
-                    self.assertEqual(REDIRECTS, self.text(0xFFFF))  # the message box's text
-                    self.assertEqual("ok", self.probe.ask("close"))
-                    self.assertEqual(1, proc.wait(timeout=30))
-                else:
-                    self.assertEqual(READY, self.text(IDC_STATE))
-                    self.close_program()
+                self.start_from(folder, REDIRECTS if refused else None)
                 self.end_round()
 
+    def start_from(self, folder, refusal):
+        """Starts the program in the folder: it shows the refusal's text in
+        a message box and ends with 1, or, without one, the main dialog."""
+        proc = self.launch(os.path.join(folder, "Bootwick.exe"))
+        self.probe = self.probe or winebox.Probe()
+        self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE))
+        if refusal:
+            self.assertEqual(refusal, self.text(0xFFFF))  # the message box's text
+            self.assertEqual("ok", self.probe.ask("close"))
+            self.assertEqual(1, proc.wait(timeout=30))
+        else:
+            self.assertEqual(READY, self.text(IDC_STATE))
+            self.close_program()
 
     def test_where_the_search_keeps_its_folder_only_a_protected_one_will_do(self):
         # As before Windows 7's loader update: a library that a system
@@ -301,16 +305,7 @@ class LibrariesFromTheSystemFolder(BootwickTestCase):
                 os.makedirs(folder)
                 shutil.copy(exe_path(), folder)
                 self.reported_security = reported
-                proc = self.launch(os.path.join(folder, "Bootwick.exe"))
-                self.probe = self.probe or winebox.Probe()
-                self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE))
-                if refused:
-                    self.assertEqual(UNPROTECTED, self.text(0xFFFF))
-                    self.assertEqual("ok", self.probe.ask("close"))
-                    self.assertEqual(1, proc.wait(timeout=30))
-                else:
-                    self.assertEqual(READY, self.text(IDC_STATE))
-                    self.close_program()
+                self.start_from(folder, UNPROTECTED if refused else None)
                 self.end_round()
 
 
