@@ -1,6 +1,11 @@
 #include "firmware.h"
 
 #include "../common/procaddr.h"
+#ifdef BOOTWICK_SECURITY_SEAM
+#include <string>
+
+#include "uefi.h"
+#endif
 
 namespace {
 
@@ -29,6 +34,12 @@ Firmware DecideFirmware(const FirmwareAnswers& answers)
 
 Firmware QueryFirmware()
 {
+#ifdef BOOTWICK_SECURITY_SEAM
+    char reported[4096];
+    DWORD size = GetEnvironmentVariableA("BOOTWICK_REPORTED_FIRMWARE", reported, sizeof reported);
+    if (size > 0 && size < sizeof reported && ReportedUefi(reported))
+        return Firmware::Uefi;
+#endif
     // Both functions are looked up: Windows 2000 has neither, Windows 7 only the second.
     FirmwareAnswers answers;
     using TypeQuery = BOOL(WINAPI*)(DWORD*);

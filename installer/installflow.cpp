@@ -152,10 +152,17 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     m_copy.reset();
     m_menu.clear();
     // The Windows boot manager cannot start a boot sector on a UEFI machine:
-    // refuse before anything is staged. Uninstalling stays possible.
-    if (operation == Operation::Install && m_firmware() == Firmware::Uefi) {
-        m_report = LoadText(IDS_UEFI_REFUSED);
-        return false;
+    // the entry is a firmware one, starting the image's own loaders from the
+    // EFI system partition. What the PC rules out is said before anything
+    // is staged. Uninstalling stays possible.
+    m_onUefi = operation == Operation::Install && m_firmware() == Firmware::Uefi;
+    if (m_onUefi) {
+        m_uefiFacts = QueryUefiFacts();
+        UefiRefusal refusal = DecideUefiMachine(m_uefiFacts);
+        if (refusal != UefiRefusal::None) {
+            m_report = LoadText(UefiRefusalTextId(refusal));
+            return false;
+        }
     }
     // A name the boot chain would cut or change: refused before anything is staged.
     if (operation == Operation::Install && !imagePath.empty() && !IsBootableImageName(ImageFileName(imagePath))) {
@@ -177,7 +184,16 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     // files beside the image, which whoever may write its root could have
     // put there, are taken only when the image offers none.
     std::string uuid, besideUuid;
-    if (operation == Operation::Install && !imagePath.empty()) {
+    if (m_onUefi && !imagePath.empty()) {
+        // GRUB finds the image's partition by its UUID and starts the kernel inside the image.
+        PartitionFacts image = ReadPartitionFacts(imagePath);
+        uuid = FileSystemUuid(image);
+        m_imageOnNtfs = lstrcmpiA(image.fileSystem.c_str(), "NTFS") == 0;
+        if (uuid.empty()) {
+            m_report = LoadText(IDS_PARTITION_NO_UUID);
+            return false;
+        }
+    } else if (operation == Operation::Install && !imagePath.empty()) {
         uuid = FileSystemUuid(ReadPartitionFacts(partitionRoot));
         bool beside = CheckKernelFiles(imagePath) != 0;
         if (beside)
@@ -230,6 +246,19 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
             End(RunEnd::NotStarted, 0);
             return false;
         }
+        return true;
+    }
+    if (m_onUefi && m_image.empty()) {
+        End(RunEnd::KernelFilesMissing, 0);
+        return false;
+    }
+    if (m_onUefi) {
+        // What the image carries for a UEFI PC is read on the copy's thread, and nothing copied.
+        std::unique_ptr<KernelCopy> plan(new KernelCopy);
+        plan->image = m_image;
+        plan->folder = m_folder;
+        plan->planOnly = true;
+        m_copy = std::move(plan);
         return true;
     }
     if (!StageScript() || !ExtractPayload(m_folder)) {
@@ -317,6 +346,12 @@ bool InstallSession::FinishCopy(LPARAM carried)
         return true;
     }
     const KernelPlan& plan = copy->plan;
+    if (m_onUefi) {
+        UefiRefusal refusal = DecideUefiImage(m_uefiFacts, plan.chain, m_imageOnNtfs);
+        // Nothing is installed on a UEFI PC yet: the image and the PC being fit is not enough.
+        End(RunEnd::KernelNotCopied, refusal != UefiRefusal::None ? UefiRefusalTextId(refusal) : IDS_UEFI_REFUSED);
+        return true;
+    }
     if (!AppendEntry(CopiedKernelEntry(plan.place.name, LiveParameters(plan.choice, plan.place),
                                        plan.choice.initrds.size(), m_uuid))) {
         End(RunEnd::NotStarted, 0);

@@ -11,6 +11,7 @@
 #include "kernelcopy.h"
 #include "firmware.h"
 #include "scriptrun.h"
+#include "uefi.h"
 
 // The status-line text for a script exit code.
 std::string ResultText(DWORD exitCode);
@@ -152,6 +153,9 @@ private:
     std::string m_image;
     std::string m_uuid;        // of the partition's file system, where a kernel taken from the image lies
     std::string m_besideUuid;  // of the image's file system, where kernel files lie beside the image; else empty
+    bool m_onUefi = false;     // an install on a UEFI PC: the image's own loaders start its kernel
+    UefiFacts m_uefiFacts;
+    bool m_imageOnNtfs = false;
     std::string m_folder;  // empty until a run staged into it
     FileHandle m_held;     // the backup folder, held from its check until the clean-up after the run
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended

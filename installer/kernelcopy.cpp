@@ -88,6 +88,7 @@ UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
     if (error != IsoError::None)
         return IsoErrorTextId(error);
     plan.choice = ChooseLive(listing);
+    plan.chain = FindEfiChain(listing);
     if (plan.choice.verdict != LiveVerdict::Live)
         return LiveVerdictTextId(plan.choice.verdict);
     plan.place.name = ImageFileName(imagePath);
@@ -187,7 +188,7 @@ static UINT ChooseAndCopy(KernelCopy& copy)
     WaitWhileChoiceHeld(copy);
 #endif
     UINT failure = PlanKernelCopy(copy.image, copy.plan);
-    if (failure != 0)
+    if (failure != 0 || copy.planOnly)
         return failure;
     // From here on closing waits for the copy: unless it was abandoned first.
     CopyStage choosing = CopyStage::Choosing;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "livekernel.h"
+#include "uefi.h"
 
 // Posted while copying: wParam the percentage copied, lParam the run's
 // number. The first, with 0, says the copy has started.
@@ -22,6 +23,7 @@ const UINT WM_KERNEL_DONE = WM_APP + 47;
 struct KernelPlan {
     LiveChoice choice;
     ImagePlace place;
+    EfiChain chain;  // the image's own loaders, for a UEFI PC
 };
 
 // Reads the image's boot configuration and folders: 0 with the plan, or the
@@ -59,6 +61,7 @@ enum class CopyStage { Choosing, Copying, Abandoned };
 struct KernelCopy {
     std::string image;
     std::string folder;
+    bool planOnly = false;  // the entry starts the kernel inside the image: nothing is copied
     KernelPlan plan;
     HWND window = nullptr;
     unsigned run = 0;
@@ -68,8 +71,9 @@ struct KernelCopy {
     std::atomic<bool> done{false};  // set before the last message
 };
 
-// The thread: chooses, then copies kernel and RAM disks into the folder under
-// the names of the entry; on any failure none of them is left there.
+// The thread: chooses, then (unless it only plans) copies kernel and RAM
+// disks into the folder under the names of the entry; on any failure none of
+// them is left there.
 unsigned __stdcall CopyKernelFiles(void* copy);
 
 // Starts the copy thread, or null when it cannot be created.

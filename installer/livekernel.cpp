@@ -75,6 +75,8 @@ const LayoutRow kLayouts[] = {
      "LiveOS/squashfs.img", false},
 };
 const char* const kLayoutFolders[] = {"casper", "live", "images/pxeboot", "isolinux", "LiveOS"};
+// Where an image keeps the loaders a UEFI PC starts, and their GRUB's drivers.
+const char* const kEfiFolders[] = {"EFI/BOOT", "boot/grub/x86_64-efi"};
 const size_t kMaxDepth = 64;  // folders in one path
 
 // The configurations a loader starts from, in the order they are tried.
@@ -729,7 +731,7 @@ IsoError ReadListing(IsoImage& image, ImageListing& listing)
     std::vector<Entry> entries = ConfigEntries(reader);
     if (reader.error != IsoError::None)
         return reader.error;
-    // The layouts' folders, then those the entries name (as they spell them).
+    // The layouts' and the UEFI loaders' folders, then those the entries name (as they spell them).
     std::vector<std::string> wanted;
     Names seen;
     auto want = [&](const std::string& folder) {
@@ -737,6 +739,8 @@ IsoError ReadListing(IsoImage& image, ImageListing& listing)
             wanted.push_back(folder);
     };
     for (const char* folder : kLayoutFolders)
+        want(folder);
+    for (const char* folder : kEfiFolders)
         want(folder);
     for (const Entry& e : entries) {
         want(Folder(e.kernel));

@@ -59,3 +59,10 @@
 #define IDS_PARTITION_NO_UUID 163
 #define IDS_FOLDER_UNPROTECTED 164
 #define IDS_READING_IMAGE 165
+// Refusals of an install on a UEFI PC: what cannot work and what the user can do.
+#define IDS_UEFI_NO_ESP 170
+#define IDS_UEFI_ESP_UNREADABLE 171
+#define IDS_UEFI_NO_LOADER 172
+#define IDS_UEFI_SECURE_BOOT_NTFS 173
+#define IDS_UEFI_NO_NTFS_DRIVER 174
+#define IDS_UEFI_NO_ROOM 175

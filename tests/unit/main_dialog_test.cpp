@@ -182,7 +182,8 @@ TEST_F(LiveCdOnC, RefusedInstallTouchesNothing)
         const char* serial;
         UINT text;
     } cases[] = {
-        {"a UEFI machine", Uefi, "C:\\=NTFS:0123456789ABCDEF", IDS_UEFI_REFUSED},
+        // Wine shows no EFI system partition.
+        {"a UEFI machine without an EFI system partition", Uefi, "C:\\=NTFS:0123456789ABCDEF", IDS_UEFI_NO_ESP},
         {"no UUID for the kernel's partition", UnknownFirmware, nullptr, IDS_PARTITION_NO_UUID},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,217 @@
+#include "uefi.h"
+
+#include <winioctl.h>
+
+#include <cstdlib>
+
+#include "../common/handle.h"
+#include "../common/procaddr.h"
+#include "resources.h"
+
+SecureBoot DecideSecureBoot(const SecureBootAnswers& answers)
+{
+    if (answers.read)
+        return answers.value == 1 ? SecureBoot::On : answers.value == 0 ? SecureBoot::Off : SecureBoot::Unknown;
+    return answers.error == ERROR_ENVVAR_NOT_FOUND ? SecureBoot::Off : SecureBoot::Unknown;
+}
+
+EfiChain FindEfiChain(const ImageListing& listing)
+{
+    EfiChain chain;
+    uint64_t loader = 0, grub = 0, mokManager = 0;
+    for (const ImageFile& file : listing.files) {
+        const char* path = file.path.c_str();
+        if (lstrcmpiA(path, "EFI/BOOT/BOOTX64.EFI") == 0)
+            chain.loader = file.path, loader = file.size;
+        else if (lstrcmpiA(path, "EFI/BOOT/GRUBX64.EFI") == 0)
+            chain.grub = file.path, grub = file.size;
+        else if (lstrcmpiA(path, "EFI/BOOT/MMX64.EFI") == 0)
+            chain.mokManager = file.path, mokManager = file.size;
+        else if (lstrcmpiA(path, "boot/grub/x86_64-efi/ntfs.mod") == 0)
+            chain.ntfsModule = file.path, chain.ntfsBytes = file.size;
+    }
+    if (chain.loader.empty())
+        return EfiChain();
+    // Each size is at most 16 extents of 4 GiB: no sum of three wraps.
+    chain.loaderBytes = loader + grub + mokManager;
+    return chain;
+}
+
+UefiRefusal DecideUefiMachine(const UefiFacts& facts)
+{
+    if (facts.esp.empty())
+        return UefiRefusal::NoEsp;
+    if (!facts.espFreeKnown)
+        return UefiRefusal::EspFreeUnknown;
+    return UefiRefusal::None;
+}
+
+UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, bool imageOnNtfs)
+{
+    if (chain.loader.empty())
+        return UefiRefusal::NoEfiLoader;
+    if (imageOnNtfs && facts.secureBoot != SecureBoot::Off)
+        return UefiRefusal::SecureBootNtfs;
+    if (imageOnNtfs && chain.ntfsModule.empty())
+        return UefiRefusal::NoNtfsModule;
+    // The driver goes along only for an image on NTFS.
+    uint64_t needed = chain.loaderBytes + (imageOnNtfs ? chain.ntfsBytes : 0);
+    if (facts.espFree < kEspMargin || facts.espFree - kEspMargin < needed)
+        return UefiRefusal::NoRoomOnEsp;
+    return UefiRefusal::None;
+}
+
+UINT UefiRefusalTextId(UefiRefusal refusal)
+{
+    switch (refusal) {
+    case UefiRefusal::None:
+        break;
+    case UefiRefusal::NoEsp:
+        return IDS_UEFI_NO_ESP;
+    case UefiRefusal::EspFreeUnknown:
+        return IDS_UEFI_ESP_UNREADABLE;
+    case UefiRefusal::NoEfiLoader:
+        return IDS_UEFI_NO_LOADER;
+    case UefiRefusal::SecureBootNtfs:
+        return IDS_UEFI_SECURE_BOOT_NTFS;
+    case UefiRefusal::NoNtfsModule:
+        return IDS_UEFI_NO_NTFS_DRIVER;
+    case UefiRefusal::NoRoomOnEsp:
+        return IDS_UEFI_NO_ROOM;
+    }
+    return 0;
+}
+
+namespace {
+
+const char kGlobalVariables[] = "{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
+
+// The firmware's variables are read only with the system-environment
+// privilege enabled, which an administrator holds but has not enabled.
+bool EnableSystemEnvironmentPrivilege()
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw))
+        return false;
+    KernelHandle token(raw);
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueA(nullptr, SE_SYSTEM_ENVIRONMENT_NAME, &privileges.Privileges[0].Luid))
+        return false;
+    // It succeeds also when not every privilege was held: that is in the last error.
+    return AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) &&
+           GetLastError() == ERROR_SUCCESS;
+}
+
+SecureBoot QuerySecureBoot()
+{
+    using VariableQuery = DWORD(WINAPI*)(LPCSTR, LPCSTR, PVOID, DWORD);
+    auto getVariable = LookupFunction<VariableQuery>("kernel32.dll", "GetFirmwareEnvironmentVariableA");
+    if (!getVariable || !EnableSystemEnvironmentPrivilege())
+        return SecureBoot::Unknown;
+    SecureBootAnswers answers;
+    BYTE value = 0;
+    SetLastError(ERROR_SUCCESS);
+    answers.read = getVariable("SecureBoot", kGlobalVariables, &value, sizeof value) == sizeof value;
+    answers.value = value;
+    answers.error = GetLastError();
+    return DecideSecureBoot(answers);
+}
+
+// Whether the partition under a volume is an EFI system partition: its GPT
+// type, or on a disk with an MBR the type byte 0xEF.
+bool IsEspVolume(const std::string& volumeName)
+{
+    // The volume itself, not its root folder: the name without its last backslash.
+    std::string device = volumeName.substr(0, volumeName.size() - 1);
+    FileHandle volume(CreateFileA(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+    if (!volume)
+        return false;
+    PARTITION_INFORMATION_EX partition = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(volume.Get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition, sizeof partition,
+                         &returned, nullptr))
+        return false;
+    static const GUID kEspType = {0xC12A7328, 0xF81F, 0x11D2, {0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B}};
+    if (partition.PartitionStyle == PARTITION_STYLE_GPT)
+        return IsEqualGUID(partition.Gpt.PartitionType, kEspType) != FALSE;
+    return partition.PartitionStyle == PARTITION_STYLE_MBR && partition.Mbr.PartitionType == 0xEF;
+}
+
+std::string FindEsp()
+{
+    char name[MAX_PATH] = {};
+    HANDLE search = FindFirstVolumeA(name, sizeof name);
+    if (search == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string found;
+    do {
+        if (IsEspVolume(name))
+            found = name;
+    } while (found.empty() && FindNextVolumeA(search, name, sizeof name));
+    FindVolumeClose(search);
+    return found;
+}
+
+}  // namespace
+
+UefiFacts QueryUefiFacts()
+{
+    UefiFacts facts;
+    facts.secureBoot = QuerySecureBoot();
+    facts.esp = FindEsp();
+    ULARGE_INTEGER available{};
+    if (!facts.esp.empty() && GetDiskFreeSpaceExA(facts.esp.c_str(), &available, nullptr, nullptr)) {
+        facts.espFreeKnown = true;
+        facts.espFree = available.QuadPart;
+    }
+#ifdef BOOTWICK_SECURITY_SEAM
+    char reported[4096];
+    DWORD size = GetEnvironmentVariableA("BOOTWICK_REPORTED_FIRMWARE", reported, sizeof reported);
+    if (size > 0 && size < sizeof reported)
+        AddReportedUefi(reported, facts);
+#endif
+    return facts;
+}
+
+#ifdef BOOTWICK_SECURITY_SEAM
+static std::vector<std::string> ReportedItems(const std::string& reported)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= reported.size()) {
+        size_t end = reported.find(';', start);
+        items.push_back(reported.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return items;
+}
+
+bool ReportedUefi(const std::string& reported)
+{
+    for (const std::string& item : ReportedItems(reported))
+        if (item == "uefi")
+            return true;
+    return false;
+}
+
+void AddReportedUefi(const std::string& reported, UefiFacts& facts)
+{
+    for (const std::string& item : ReportedItems(reported)) {
+        if (item == "secureboot=on")
+            facts.secureBoot = SecureBoot::On;
+        else if (item == "secureboot=off")
+            facts.secureBoot = SecureBoot::Off;
+        else if (item.compare(0, 4, "esp=") == 0)
+            facts.esp = item.substr(4);
+        else if (item.compare(0, 8, "espfree=") == 0) {
+            facts.espFreeKnown = true;
+            facts.espFree = std::strtoull(item.c_str() + 8, nullptr, 10);
+        }
+    }
+}
+#endif

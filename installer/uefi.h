@@ -1,0 +1,81 @@
+// What an install on a UEFI PC must know before anything changes: whether
+// Secure Boot is on, where the EFI system partition is and how much room it
+// has, and what boot chain the image itself carries. The entry starts the image's own signed loaders from
+// a folder of ours on the EFI system partition.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "livekernel.h"
+
+enum class SecureBoot { Off, On, Unknown };
+
+// What the firmware-variable function answered for the variable SecureBoot
+// of the EFI global namespace.
+struct SecureBootAnswers {
+    bool read = false;  // the function returned the variable's byte
+    BYTE value = 0;     // that byte: 1 on, 0 off
+    DWORD error = 0;    // the last error it left when it did not
+};
+
+// On or off as the variable says; a firmware that has no such variable has
+// no Secure Boot; anything else is unknown.
+SecureBoot DecideSecureBoot(const SecureBootAnswers& answers);
+
+struct UefiFacts {
+    SecureBoot secureBoot = SecureBoot::Unknown;
+    std::string esp;       // the EFI system partition's volume name, empty when none was found
+    bool espFreeKnown = false;
+    uint64_t espFree = 0;  // bytes free there
+};
+
+// The image's own loaders, as it spells their paths; empty where it has none.
+// BOOTX64.EFI is shim when a GRUBX64.EFI lies beside it, GRUB itself otherwise.
+struct EfiChain {
+    std::string loader;      // EFI/BOOT/BOOTX64.EFI
+    std::string grub;        // EFI/BOOT/GRUBX64.EFI
+    std::string mokManager;  // EFI/BOOT/MMX64.EFI, which shim starts when a signature needs the owner's key
+    std::string ntfsModule;  // GRUB's NTFS driver, boot/grub/x86_64-efi/ntfs.mod
+    uint64_t loaderBytes = 0;  // the loaders' sizes together
+    uint64_t ntfsBytes = 0;    // the driver's
+};
+
+// Picks the chain out of what the choice listed of the image.
+EfiChain FindEfiChain(const ImageListing& listing);
+
+// The room a chain leaves at the least on the EFI system partition, so that
+// Windows' own boot files can still be updated there.
+const uint64_t kEspMargin = 8ull * 1024 * 1024;
+
+enum class UefiRefusal {
+    None,
+    NoEsp,            // no EFI system partition was found
+    EspFreeUnknown,   // its free space could not be read
+    NoEfiLoader,      // the image starts only on BIOS PCs
+    SecureBootNtfs,   // a signed GRUB loads no driver under Secure Boot, and has no NTFS of its own
+    NoNtfsModule,     // the image on NTFS, and the image carries no NTFS driver for its GRUB
+    NoRoomOnEsp,
+};
+
+// What the PC itself rules out, before the image is read.
+UefiRefusal DecideUefiMachine(const UefiFacts& facts);
+
+// What rules out this image on this PC. `imageOnNtfs`: the image's partition
+// is NTFS. Secure Boot whose state is unknown counts as on.
+UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, bool imageOnNtfs);
+
+// The string id of a refusal's text, which says what the user can do (none for None).
+UINT UefiRefusalTextId(UefiRefusal refusal);
+
+// Asks the platform.
+UefiFacts QueryUefiFacts();
+
+#ifdef BOOTWICK_SECURITY_SEAM
+// Test builds only: Wine has no UEFI. `reported` lists, separated by ";",
+// "uefi" (the firmware), "secureboot=on|off", "esp=VOLUME" and
+// "espfree=BYTES"; BOOTWICK_REPORTED_FIRMWARE carries it.
+bool ReportedUefi(const std::string& reported);
+void AddReportedUefi(const std::string& reported, UefiFacts& facts);
+#endif
