@@ -79,6 +79,9 @@ class BootwickTestCase(unittest.TestCase):
         # The test build's way to keep the choice of what to copy out of the
         # image waiting while this Windows path names an existing file.
         self.hold_choice = None
+        # The test build's way to report a UEFI PC, which Wine is not
+        # ("uefi;secureboot=on;esp=VOLUME;espfree=BYTES").
+        self.reported_firmware = None
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -152,6 +155,8 @@ class BootwickTestCase(unittest.TestCase):
             env["BOOTWICK_SWAP_FOLDER"] = "1"
         if self.reported_volume:
             env["BOOTWICK_REPORTED_VOLUME"] = self.reported_volume
+        if self.reported_firmware:
+            env["BOOTWICK_REPORTED_FIRMWARE"] = self.reported_firmware
         if self.reported_serial is None:
             env["BOOTWICK_REPORTED_SERIAL"] = ";".join("%s:\\=NTFS:%s" % (chr(letter), drive_serial(chr(letter)))
                                                        for letter in range(ord("A"), ord("Z") + 1))
