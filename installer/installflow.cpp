@@ -169,9 +169,11 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         m_report = LoadText(IDS_RENAME_IMAGE);
         return false;
     }
-    // A volume the loader cannot read gives an entry that cannot start.
+    // A volume the loader cannot read gives an entry that cannot start. On a
+    // UEFI PC it reads only the image's; the backup folder is Windows' alone.
     if (operation == Operation::Install) {
-        std::string refusal = CheckInstallVolumes(partitionRoot, imagePath);
+        std::string refusal = m_onUefi ? CheckVolumes({imagePath.substr(0, 3)})
+                                       : CheckInstallVolumes(partitionRoot, imagePath);
         if (!refusal.empty()) {
             m_report = refusal;
             return false;

@@ -144,7 +144,12 @@ std::string CheckInstallVolumes(const std::string& partitionRoot, const std::str
     UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
     if (!GetVersionExA(&version) || length == 0 || length >= MAX_PATH)
         return LoadText(IDS_START_FAILED);
-    for (const std::string& root : InstallRoots(version.dwMajorVersion, partitionRoot, imagePath, windows)) {
+    return CheckVolumes(InstallRoots(version.dwMajorVersion, partitionRoot, imagePath, windows));
+}
+
+std::string CheckVolumes(const std::vector<std::string>& roots)
+{
+    for (const std::string& root : roots) {
         VolumeFacts facts = ReadVolumeFacts(root);
         VolumeRefusal refusal = DecideVolume(facts);
         if (refusal != VolumeRefusal::None)

@@ -38,6 +38,9 @@ std::string VolumeRefusalText(VolumeRefusal refusal, const VolumeFacts& facts);
 // Reads the facts of a volume by its root.
 VolumeFacts ReadVolumeFacts(const std::string& root);
 
+// The text of the first refusal among the roots, or empty when all can be read.
+std::string CheckVolumes(const std::vector<std::string>& roots);
+
 // Checks every root the loader reads from, for the running Windows: the
 // text of the first refusal, or empty when all can be read.
 std::string CheckInstallVolumes(const std::string& partitionRoot, const std::string& imagePath);

@@ -46,14 +46,29 @@ class Refusals(BootwickTestCase):
             ("Secure Boot on, the image on FAT32", fit.replace("=off", "=on"), dict(LIVE, **CHAIN), fat32,
              FAILED + "本机以UEFI方式启动，Windows启动管理器无法启动GRUB4DOS"),
         ]
-        for n, (name, firmware, files, serial, text) in enumerate(cases):
+        # The entry reads only the image's partition: BitLocker on the
+        # partition chosen for the backup folder is no reason to refuse, on
+        # the image's it is.
+        bitlocker = "D:\\=bitlocker"
+        cases += [
+            ("BitLocker on the chosen partition", fit.replace("=off", "=on"), dict(LIVE, **CHAIN), fat32,
+             FAILED + "本机以UEFI方式启动，Windows启动管理器无法启动GRUB4DOS", "e", bitlocker),
+            ("BitLocker on the image's partition", fit, dict(LIVE, **CHAIN), fat32,
+             "此分区已用BitLocker加密，GRUB4DOS无法读取，未做任何更改：D:\\", "d", bitlocker),
+        ]
+        for n, (name, firmware, files, serial, text, *elsewhere) in enumerate(cases):
             with self.subTest(name):
-                d = self.layout(windows="win10", d=("fixed", self.folder("d-%d" % n)))["d"]
-                isoimages.make_image(os.path.join(d, "live.iso"), files)
+                image_drive, volume = elsewhere or ("d", None)
+                drives = self.layout(windows="win10", d=("fixed", self.folder("d-%d" % n)),
+                                     e=("fixed", self.folder("e-%d" % n)))
+                isoimages.make_image(os.path.join(drives[image_drive], "live.iso"), files)
+                self.reported_volume = volume
                 store = os.path.join(self.use_standins(), "bcdedit.store")
-                before = (tree(d), sorted(os.listdir(self.c_root())), read(store))
+                state = lambda: (tree(drives["d"]), tree(drives["e"]), sorted(os.listdir(self.c_root())), read(store))
+                before = state()
                 self.reported_firmware = firmware
-                self.reported_serial = serial or "D:\\=NTFS:" + drive_serial("d")
+                serial = serial or "D:\\=NTFS:" + drive_serial("d")
+                self.reported_serial = serial.replace("D:", image_drive.upper() + ":")
                 try:
                     self.start()
                     self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
@@ -61,8 +76,8 @@ class Refusals(BootwickTestCase):
                     self.assertEqual(text, status)
                 finally:
                     self.end_round()
-                self.assertEqual(before, (tree(d), sorted(os.listdir(self.c_root())), read(store)))
-                self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+                self.assertEqual(before, state())
+                self.assertFalse(os.path.exists(os.path.join(drives["d"], BACKUP_DIR)))
 
 
 if __name__ == "__main__":
