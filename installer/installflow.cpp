@@ -172,8 +172,10 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     // A volume the loader cannot read gives an entry that cannot start. On a
     // UEFI PC it reads only the image's; the backup folder is Windows' alone.
     if (operation == Operation::Install) {
-        std::string refusal = m_onUefi ? CheckVolumes({imagePath.substr(0, 3)})
-                                       : CheckInstallVolumes(partitionRoot, imagePath);
+        std::vector<std::string> imageRoot;
+        if (!imagePath.empty())
+            imageRoot.push_back(imagePath.substr(0, 3));
+        std::string refusal = m_onUefi ? CheckVolumes(imageRoot) : CheckInstallVolumes(partitionRoot, imagePath);
         if (!refusal.empty()) {
             m_report = refusal;
             return false;
