@@ -155,14 +155,20 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     // the entry is a firmware one, starting the image's own loaders from the
     // EFI system partition. What the PC rules out is said before anything
     // is staged. Uninstalling stays possible.
-    m_onUefi = operation == Operation::Install && m_firmware() == Firmware::Uefi;
-    if (m_onUefi) {
+    bool uefi = m_firmware() == Firmware::Uefi;
+    m_onUefi = operation == Operation::Install && uefi;
+    m_espLetter = 0;
+    if (uefi) {
         m_uefiFacts = QueryUefiFacts();
         UefiRefusal refusal = DecideUefiMachine(m_uefiFacts);
-        if (refusal != UefiRefusal::None) {
+        if (m_onUefi && refusal != UefiRefusal::None) {
             m_report = LoadText(UefiRefusalTextId(refusal));
             return false;
         }
+        // An uninstall without it still takes back what it can; the script
+        // refuses to leave a firmware entry of ours behind.
+        if (refusal == UefiRefusal::None)
+            m_espLetter = EspLetter(m_uefiFacts, m_mountEsp);
     }
     // A name the boot chain would cut or change: refused before anything is staged.
     if (operation == Operation::Install && !imagePath.empty() && !IsBootableImageName(ImageFileName(imagePath))) {
@@ -258,10 +264,15 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     }
     if (m_onUefi) {
         // What the image carries for a UEFI PC is read on the copy's thread, and nothing copied.
+        if (!StageScript()) {
+            End(RunEnd::NotStarted, 0);
+            return false;
+        }
         std::unique_ptr<KernelCopy> plan(new KernelCopy);
         plan->image = m_image;
         plan->folder = m_folder;
-        plan->planOnly = true;
+        plan->uefi = true;
+        plan->imageOnNtfs = m_imageOnNtfs;
         m_copy = std::move(plan);
         return true;
     }
@@ -352,8 +363,25 @@ bool InstallSession::FinishCopy(LPARAM carried)
     const KernelPlan& plan = copy->plan;
     if (m_onUefi) {
         UefiRefusal refusal = DecideUefiImage(m_uefiFacts, plan.chain, m_imageOnNtfs);
-        // Nothing is installed on a UEFI PC yet: the image and the PC being fit is not enough.
-        End(RunEnd::KernelNotCopied, refusal != UefiRefusal::None ? UefiRefusalTextId(refusal) : IDS_UEFI_REFUSED);
+        std::string config;
+        if (refusal == UefiRefusal::None) {
+            config = GrubConfig(plan.place.name, m_uuid, m_imageOnNtfs, plan.choice.kernel, plan.choice.initrds,
+                                LiveParameters(plan.choice, plan.place));
+            if (config.empty())
+                refusal = UefiRefusal::UnquotablePath;
+        }
+        if (refusal != UefiRefusal::None) {
+            End(RunEnd::KernelNotCopied, UefiRefusalTextId(refusal));
+            return true;
+        }
+        // What the script places on the EFI system partition is held as read
+        // out of the image and written, until the script has ended.
+        copy->chainFiles.emplace_back(kGrubConfigName, config);
+        if (!StageHeldFiles(m_folder, copy->chainFiles, m_staged)) {
+            End(RunEnd::NotStarted, 0);
+            return true;
+        }
+        StartScript();
         return true;
     }
     if (!AppendEntry(CopiedKernelEntry(plan.place.name, LiveParameters(plan.choice, plan.place),
@@ -368,13 +396,15 @@ bool InstallSession::FinishCopy(LPARAM carried)
 bool InstallSession::StartScript()
 {
     // What the script copies into the root, or tells ours there by, is held
-    // as written until it has ended.
-    if (!HoldStaged(m_folder, m_menu, m_staged)) {
+    // as written until it has ended (a UEFI PC's chain since its staging).
+    if (!m_onUefi && !HoldStaged(m_folder, m_menu, m_staged)) {
         End(RunEnd::NotStarted, 0);
         return false;
     }
     std::string script = m_folder + "\\" + kScriptName;
     std::string arguments = m_partition.substr(0, 1) + (m_operation == Operation::Install ? " install" : " uninstall");
+    if (m_espLetter != 0)
+        arguments += std::string(" ") + m_espLetter + (m_mountEsp ? " mount" : "");
     if (StartWatchedScript(script, arguments, m_watch, m_process, m_watcher, m_startWatcher) != 0) {
         End(RunEnd::NotStarted, 0);
         return false;
@@ -450,7 +480,7 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
         ShutdownSkipsBootMenu(ReadFastStartupFacts()))
         m_report = LoadText(IDS_SUCCEEDED_RESTART);
     // Success only when the files the entry starts are ours and stay so.
-    if (m_operation == Operation::Install && outcome.verdict == Verdict::Succeeded &&
+    if (m_operation == Operation::Install && !m_onUefi && outcome.verdict == Verdict::Succeeded &&
         !LockedAfterInstall(m_partition, m_menu))
         m_report = LoadText(IDS_FILES_NOT_LOCKED);
 }

@@ -169,6 +169,29 @@ static UINT CopyAll(KernelCopy& copy)
     return 0;
 }
 
+// The image's loaders, whole, into memory: each is small, and what is held
+// and placed is then exactly what was read.
+static UINT ReadChain(KernelCopy& copy)
+{
+    FileImageReader reader;
+    if (!reader.Open(copy.image))
+        return IsoErrorTextId(IsoError::ReadFailed);
+    IsoImage image(reader);
+    IsoError error = image.Open();
+    for (const auto& source : ChainSources(copy.plan.chain, copy.imageOnNtfs)) {
+        IsoEntry file;
+        std::string bytes;
+        if (error == IsoError::None)
+            error = image.Find(source.first, file);
+        if (error == IsoError::None)
+            error = file.size == 0 || file.directory ? IsoError::Damaged : image.ReadText(file, kMaxChainFile, bytes);
+        if (error != IsoError::None)
+            break;
+        copy.chainFiles.emplace_back(source.second, std::move(bytes));
+    }
+    return IsoErrorTextId(error);
+}
+
 #ifdef BOOTWICK_SECURITY_SEAM
 // Test builds only: while the file BOOTWICK_HOLD_CHOICE names exists, the
 // choice waits, as for an image that takes long to read, unless abandoned.
@@ -188,8 +211,10 @@ static UINT ChooseAndCopy(KernelCopy& copy)
     WaitWhileChoiceHeld(copy);
 #endif
     UINT failure = PlanKernelCopy(copy.image, copy.plan);
-    if (failure != 0 || copy.planOnly)
+    if (failure != 0)
         return failure;
+    if (copy.uefi)
+        return ReadChain(copy);
     // From here on closing waits for the copy: unless it was abandoned first.
     CopyStage choosing = CopyStage::Choosing;
     if (!copy.stage.compare_exchange_strong(choosing, CopyStage::Copying))

@@ -61,7 +61,13 @@ enum class CopyStage { Choosing, Copying, Abandoned };
 struct KernelCopy {
     std::string image;
     std::string folder;
-    bool planOnly = false;  // the entry starts the kernel inside the image: nothing is copied
+    // A UEFI PC's entry starts the kernel inside the image: nothing is
+    // copied, the image's own loaders are read instead (the NTFS driver only
+    // for an image on NTFS), each named as in our folder on the EFI system
+    // partition.
+    bool uefi = false;
+    bool imageOnNtfs = false;
+    std::vector<std::pair<std::string, std::string>> chainFiles;  // name, bytes
     KernelPlan plan;
     HWND window = nullptr;
     unsigned run = 0;
@@ -71,9 +77,9 @@ struct KernelCopy {
     std::atomic<bool> done{false};  // set before the last message
 };
 
-// The thread: chooses, then (unless it only plans) copies kernel and RAM
-// disks into the folder under the names of the entry; on any failure none of
-// them is left there.
+// The thread: chooses, then copies kernel and RAM disks into the folder
+// under the names of the entry (on any failure none of them is left there),
+// or for a UEFI PC reads the image's loaders.
 unsigned __stdcall CopyKernelFiles(void* copy);
 
 // Starts the copy thread, or null when it cannot be created.

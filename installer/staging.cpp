@@ -6,6 +6,7 @@
 #include "foldersecurity.h"
 #include "names.h"
 #include "resources.h"
+#include "uefi.h"
 
 namespace {
 
@@ -204,6 +205,24 @@ bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<
     return true;
 }
 
+bool StageHeldFiles(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files,
+                    std::vector<FileHandle>& held)
+{
+    held.clear();
+    for (const auto& file : files) {
+        std::string path = folder + "\\" + file.first;
+        FileHandle staged;
+        if (WriteNewFile(path.c_str(), file.second.data(), static_cast<DWORD>(file.second.size())))
+            staged = HoldFile(path, file.second);
+        if (!staged) {
+            held.clear();
+            return false;
+        }
+        held.push_back(std::move(staged));
+    }
+    return true;
+}
+
 bool ReadKeptMenu(const std::string& folder, std::string& menu)
 {
     menu.clear();
@@ -285,6 +304,8 @@ int DeleteScript(const std::string& folder, FileHandle& held)
     DeleteFileA((folder + "\\" + kScriptName).c_str());
     for (const auto& file : kPayload)
         DeleteFileA((folder + "\\" + file.name).c_str());
+    for (const char* name : {kShimName, kGrubName, kMokManagerName, kNtfsDriverName, kGrubConfigName})
+        DeleteFileA((folder + "\\" + name).c_str());
     return 1;
 }
 

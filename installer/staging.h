@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../common/handle.h"
@@ -79,6 +80,12 @@ std::string CarriedMenu();
 // one of them cannot be held or was changed, and nothing is held then.
 bool HoldStaged(const std::string& folder, const std::string& menu, std::vector<FileHandle>& held);
 
+// Writes each file (name, bytes) into the folder and holds it as HoldStaged
+// does, checked against the bytes given. false when one could not be
+// written or held, and nothing is held then.
+bool StageHeldFiles(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files,
+                    std::vector<FileHandle>& held);
+
 // Reads the menu an install kept in the folder, which an uninstall compares
 // the root's menu.lst with, when it begins with the menu the program
 // carries, as every menu it places does. false when it is there but cannot
@@ -104,7 +111,7 @@ int ExtractLoaders(const std::string& folder);
 // searched (nothing touched).
 int DeleteFolderFiles(const std::string& folder, FileHandle& held);
 
-// Deletes exec.bat and any staged loader file from a usable backup folder,
+// Deletes exec.bat and any staged loader file (also those of a UEFI PC's chain) from a usable backup folder,
 // held as above: 1, or 0 when the folder was refused.
 int DeleteScript(const std::string& folder, FileHandle& held);
 

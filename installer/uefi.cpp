@@ -43,6 +43,9 @@ UefiRefusal DecideUefiMachine(const UefiFacts& facts)
         return UefiRefusal::NoEsp;
     if (!facts.espFreeKnown)
         return UefiRefusal::EspFreeUnknown;
+    bool mount = false;
+    if (EspLetter(facts, mount) == 0)
+        return UefiRefusal::NoDriveLetter;
     return UefiRefusal::None;
 }
 
@@ -59,6 +62,84 @@ UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, bool 
     if (facts.espFree < kEspMargin || facts.espFree - kEspMargin < needed)
         return UefiRefusal::NoRoomOnEsp;
     return UefiRefusal::None;
+}
+
+char EspLetter(const UefiFacts& facts, bool& mount)
+{
+    mount = facts.espLetter == 0;
+    if (!mount)
+        return facts.espLetter;
+    // From Z down, as far away as can be from the letters disks and drives take.
+    for (char letter = 'Z'; letter >= 'D'; --letter)
+        if (!(facts.drives & (1u << (letter - 'A'))))
+            return letter;
+    return 0;
+}
+
+std::vector<std::pair<std::string, std::string>> ChainSources(const EfiChain& chain, bool imageOnNtfs)
+{
+    std::vector<std::pair<std::string, std::string>> sources;
+    if (chain.loader.empty())
+        return sources;
+    // BOOTX64.EFI is shim when GRUB lies beside it; the firmware entry starts shim then.
+    if (chain.grub.empty()) {
+        sources.emplace_back(chain.loader, kGrubName);
+    } else {
+        sources.emplace_back(chain.loader, kShimName);
+        sources.emplace_back(chain.grub, kGrubName);
+    }
+    if (!chain.mokManager.empty())
+        sources.emplace_back(chain.mokManager, kMokManagerName);
+    if (imageOnNtfs && !chain.ntfsModule.empty())
+        sources.emplace_back(chain.ntfsModule, kNtfsDriverName);
+    return sources;
+}
+
+// Inside double quotes GRUB takes every character as it is but the quote,
+// the dollar sign and the backslash; a line ends the command.
+static bool Quotable(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < ' ' || c > '~' || c == '"' || c == '$' || c == '\\')
+            return false;
+    return !text.empty();
+}
+
+static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string GrubConfig(const std::string& imageName, const std::string& uuid, bool imageOnNtfs,
+                       const std::string& kernel, const std::vector<std::string>& initrds,
+                       const std::string& parameters)
+{
+    std::vector<std::string> paths{imageName, kernel, uuid};
+    paths.insert(paths.end(), initrds.begin(), initrds.end());
+    for (const std::string& path : paths)
+        if (!Quotable(path))
+            return std::string();
+    std::string config = "set timeout=0\n";
+    if (imageOnNtfs)
+        config += std::string("insmod \"$cmdpath/") + kNtfsDriverName + "\"\n";
+    config += "search --no-floppy --fs-uuid --set=isodev " + Quoted(uuid) + "\n";
+    config += "loopback loop " + Quoted("($isodev)/" + imageName) + "\n";
+    config += "linux " + Quoted("(loop)/" + kernel);
+    size_t start = 0;
+    while (start < parameters.size()) {
+        size_t end = parameters.find(' ', start);
+        std::string word = parameters.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!word.empty()) {
+            if (!Quotable(word))
+                return std::string();
+            config += " " + Quoted(word);
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    config += "\ninitrd";
+    for (const std::string& initrd : initrds)
+        config += " " + Quoted("(loop)/" + initrd);
+    config += "\nboot\n";
+    return config;
 }
 
 UINT UefiRefusalTextId(UefiRefusal refusal)
@@ -78,6 +159,10 @@ UINT UefiRefusalTextId(UefiRefusal refusal)
         return IDS_UEFI_NO_NTFS_DRIVER;
     case UefiRefusal::NoRoomOnEsp:
         return IDS_UEFI_NO_ROOM;
+    case UefiRefusal::NoDriveLetter:
+        return IDS_UEFI_NO_LETTER;
+    case UefiRefusal::UnquotablePath:
+        return IDS_UEFI_PATHS;
     }
     return 0;
 }
@@ -166,6 +251,15 @@ UefiFacts QueryUefiFacts()
     if (!facts.esp.empty() && GetDiskFreeSpaceExA(facts.esp.c_str(), &available, nullptr, nullptr)) {
         facts.espFreeKnown = true;
         facts.espFree = available.QuadPart;
+    }
+    facts.drives = GetLogicalDrives();
+    char paths[4 * MAX_PATH] = {};
+    DWORD length = 0;
+    if (!facts.esp.empty() && GetVolumePathNamesForVolumeNameA(facts.esp.c_str(), paths, sizeof paths, &length)) {
+        // Mount points one after the other, each ending in a zero: a drive root is "X:\\".
+        for (const char* path = paths; *path; path += lstrlenA(path) + 1)
+            if (lstrlenA(path) == 3 && path[1] == ':' && IsCharAlphaA(path[0]))
+                facts.espLetter = static_cast<char>(path[0] & ~0x20);
     }
 #ifdef BOOTWICK_SECURITY_SEAM
     char reported[4096];

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "livekernel.h"
 
@@ -29,7 +31,14 @@ struct UefiFacts {
     std::string esp;       // the EFI system partition's volume name, empty when none was found
     bool espFreeKnown = false;
     uint64_t espFree = 0;  // bytes free there
+    char espLetter = 0;    // its drive letter, 0 when it has none
+    DWORD drives = 0;      // the drive letters in use, as GetLogicalDrives gives them
 };
+
+// The letter the script reaches the EFI system partition by: its own, or
+// else the last free one, which the script gives it for the run (`mount`);
+// 0 when there is none.
+char EspLetter(const UefiFacts& facts, bool& mount);
 
 // The image's own loaders, as it spells their paths; empty where it has none.
 // BOOTX64.EFI is shim when a GRUBX64.EFI lies beside it, GRUB itself otherwise.
@@ -57,6 +66,8 @@ enum class UefiRefusal {
     SecureBootNtfs,   // a signed GRUB loads no driver under Secure Boot, and has no NTFS of its own
     NoNtfsModule,     // the image on NTFS, and the image carries no NTFS driver for its GRUB
     NoRoomOnEsp,
+    NoDriveLetter,    // no free letter to reach the EFI system partition by
+    UnquotablePath,   // a path or name GRUB's configuration could not take unchanged
 };
 
 // What the PC itself rules out, before the image is read.
@@ -68,6 +79,33 @@ UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, bool 
 
 // The string id of a refusal's text, which says what the user can do (none for None).
 UINT UefiRefusalTextId(UefiRefusal refusal);
+
+// Our folder on the EFI system partition, below its root, and the names of
+// what the script places there: the image's shim (when it has one) and
+// GRUB, shim's key manager, GRUB's NTFS driver for an image on NTFS, and
+// our GRUB configuration, which the image's GRUB reads from its own folder.
+const char kEspFolder[] = "EFI\\5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15";
+const char kShimName[] = "shimx64.efi";
+const char kGrubName[] = "grubx64.efi";
+const char kMokManagerName[] = "mmx64.efi";
+const char kNtfsDriverName[] = "ntfs.mod";
+const char kGrubConfigName[] = "grub.cfg";
+
+// The image's files of the chain, each with its name in our folder: what
+// the entry needs, the NTFS driver only for an image on NTFS.
+std::vector<std::pair<std::string, std::string>> ChainSources(const EfiChain& chain, bool imageOnNtfs);
+
+// The most a file of the chain may hold: more than any shim or GRUB.
+const size_t kMaxChainFile = 16 * 1024 * 1024;
+
+// The GRUB configuration that starts the image: finds its partition by the
+// file system's UUID (loading the NTFS driver first for an image on NTFS),
+// loop-mounts it and starts the kernel and RAM disks inside it with the
+// parameters. Empty when a path or the image's name cannot be written into
+// it unchanged.
+std::string GrubConfig(const std::string& imageName, const std::string& uuid, bool imageOnNtfs,
+                       const std::string& kernel, const std::vector<std::string>& initrds,
+                       const std::string& parameters);
 
 // Asks the platform.
 UefiFacts QueryUefiFacts();

@@ -8,7 +8,9 @@ rem out (this line does not carry their start, only the variable does).
 set "banner_start=:#"
 for /f "tokens=1* delims=#" %%a in ('%SystemRoot%\System32\find.exe "%banner_start%*" ^< "%~f0"') do echo:%%b
 
-rem Usage: exec.bat DRIVE-LETTER install (or uninstall). The files it places
+rem Usage: exec.bat DRIVE-LETTER install (or uninstall) [ESP-LETTER [mount]].
+rem On a UEFI PC the third argument is the letter of the EFI system partition,
+rem which the script gives it for the run when "mount" follows. The files it places
 rem lie in DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}, the
 rem folder of this script, and so do the saved boot configuration and the
 rem record; the user's files that loader files replace are kept beside them
@@ -18,7 +20,8 @@ rem 0 done; 1 a GRUB4DOS file is missing here; 2 unsupported Windows version,
 rem or no boot.ini in the root of the Windows drive (2000, XP, 2003); 3 bad
 rem arguments; 4 install refused because Windows boots through UEFI; 5 install
 rem refused because an installation (or what is left of one) exists; 6 the
-rem boot configuration could not be saved or read.
+rem boot configuration could not be saved or read (or the EFI system
+rem partition could not be given its letter).
 rem 7 a step failed and all that this run had done was undone; 8 a step failed
 rem and not everything could be undone: the record, the marker and the saved
 rem files stay, and an uninstall finishes the work; 9 uninstalled, but loader
@@ -36,6 +39,14 @@ for %%l in (A B C D E F G H I J K L M N O P Q R S T U V W X Y Z) do if /i "!drv!
 if not defined drive_ok exit /b 3
 set drv=%drive_ok%
 if not "!cmd!"=="install" if not "!cmd!"=="uninstall" exit /b 3
+set "esp=%~3"
+set "esp_mount=%~4"
+set esp_ok=
+if defined esp for %%l in (A B C D E F G H I J K L M N O P Q R S T U V W X Y Z) do if /i "!esp!"=="%%l" set esp_ok=%%l
+if defined esp if not defined esp_ok exit /b 3
+if defined esp set esp=%esp_ok%
+if defined esp_mount if not "!esp_mount!"=="mount" exit /b 3
+if defined esp_mount if not defined esp exit /b 3
 
 set title="BOOTWICK"
 set ldr=grldr
@@ -59,6 +70,10 @@ rem The menu as placed: what an uninstall compares the root's menu.lst with.
 set placed_menu=%backup%\menu%backup_postfix%
 rem The boot manager's timeout while the entry is installed, where it was 0.
 set menu_timeout=5
+rem A UEFI PC's entry: our folder on the EFI system partition, and the files
+rem of the chain the program may stage for it (the first two always).
+set esp_name=5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15
+set chain_files=grubx64.efi grub.cfg shimx64.efi mmx64.efi ntfs.mod
 
 rem Outside programs only by their full path in the system folder: this script
 rem runs elevated in a folder of a partition root that other users may be able
@@ -69,6 +84,8 @@ set fc_exe=%SystemRoot%\System32\fc.exe
 rem A 32-bit cmd on 64-bit Windows is redirected to a System32 without bcdedit.
 set bcdedit_exe=%SystemRoot%\System32\bcdedit.exe
 if exist "%SystemRoot%\Sysnative\bcdedit.exe" set bcdedit_exe=%SystemRoot%\Sysnative\bcdedit.exe
+set mountvol_exe=%SystemRoot%\System32\mountvol.exe
+if exist "%SystemRoot%\Sysnative\mountvol.exe" set mountvol_exe=%SystemRoot%\Sysnative\mountvol.exe
 
 rem 2000, XP and 2003 boot through boot.ini; Vista to 11 through the BCD store.
 rem The version is compared by number, major.minor, as ver prints it:
@@ -81,6 +98,14 @@ set OS=
 for %%v in (%VerXP%) do call :family_of %%v XP
 for %%v in (%VerNT6%) do call :family_of %%v WIN7
 if not defined OS exit /b 2
+rem A UEFI PC's install makes a firmware entry, from Vista on; an uninstall
+rem takes back what the record says the installation was.
+set rec_family=
+if exist "%record%" for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a"=="bootwick" set rec_family=%%b
+if defined esp if not "%OS%"=="WIN7" exit /b 2
+if "%cmd%"=="install" if defined esp set OS=UEFI
+if "%cmd%"=="uninstall" if "%rec_family%"=="UEFI" set OS=UEFI
+if "%OS%"=="UEFI" if not defined esp exit /b 7
 
 set root=%SystemRoot:~0,3%
 rem boot.ini as this run writes it, beside boot.ini in the system root: the
@@ -91,8 +116,18 @@ rem The GRUB4DOS files go to the system drive where boot.ini starts them,
 rem to the target partition where the BCD entry names it.
 set ldr_root=%drv%:\
 if "%OS%"=="XP" set ldr_root=%root%
-if "%cmd%"=="install" goto install
-goto uninstall
+if "%OS%"=="UEFI" set ldr_root=%esp%:\EFI\%esp_name%\
+if "%OS%"=="UEFI" call :chain_of_%cmd%
+if not "%esp_mount%"=="mount" goto %cmd%
+rem The EFI system partition has its letter only for this run: given before
+rem anything else, taken away again however the run ends.
+if exist %esp%:\ exit /b 6
+%mountvol_exe% %esp%: /s >nul 2>nul
+if not exist %esp%:\ exit /b 6
+call :%cmd%
+set run_end=%errorlevel%
+%mountvol_exe% %esp%: /d >nul 2>nul
+exit /b %run_end%
 
 
 rem Install: the record first, then the marker, then every change recorded
@@ -105,7 +140,7 @@ if exist "%marker%" exit /b 5
 if exist "%record%" exit /b 5
 for %%n in (%loader_files%) do if not exist "%here%%%n" exit /b 1
 call :uefi_boot
-if defined uefi exit /b 4
+if not "%OS%"=="UEFI" if defined uefi exit /b 4
 rem Only the boot.ini in the root of the Windows drive is ever changed.
 if "%OS%"=="XP" if not exist "%root%boot.ini" exit /b 2
 call :store_answers_%OS%
@@ -116,6 +151,7 @@ rem would be overwritten by this run's.
 for %%n in (%loader_files%) do if exist "%ldr_root%%%n\*" exit /b 7
 for %%n in (%loader_files%) do if exist "%backup%\%%n%backup_postfix%" exit /b 7
 for %%n in (%loader_files%) do if exist "%ldr_root%%%n%backup_postfix%" exit /b 7
+if "%OS%"=="UEFI" if exist "%ldr_root%" exit /b 7
 set failed=6
 >"%record%" echo bootwick %OS%
 if not exist "%record%" exit /b 6
@@ -131,6 +167,8 @@ if errorlevel 1 goto install_failed
 call :keep_menu
 if errorlevel 1 goto install_failed
 call :place %loader_files%
+if errorlevel 1 goto install_failed
+call :add_firmware_entry
 if errorlevel 1 goto install_failed
 call :del_grub_file %loader_files%
 exit /b 0
@@ -216,6 +254,18 @@ if "%OS%"=="XP" exit /b 0
 if not errorlevel 1 set uefi=1
 exit /b 0
 
+rem loader_files of a UEFI PC: for an install what the program staged (the
+rem check for the staged files then asks for GRUB and its configuration),
+rem for an uninstall whatever the record says was placed.
+:chain_of_install
+set loader_files=grubx64.efi grub.cfg
+for %%n in (shimx64.efi mmx64.efi ntfs.mod) do if exist "%here%%%n" set loader_files=!loader_files! %%n
+exit /b 0
+
+:chain_of_uninstall
+set loader_files=%chain_files%
+exit /b 0
+
 rem Whether the store answers at all: only then does a missing entry mean
 rem that it is gone, and not that the store could not be read.
 :store_answers_WIN7
@@ -224,6 +274,11 @@ if errorlevel 1 exit /b 1
 exit /b 0
 
 :store_answers_XP
+exit /b 0
+
+:store_answers_UEFI
+%bcdedit_exe% /enum {fwbootmgr} >nul 2>nul
+if errorlevel 1 exit /b 1
 exit /b 0
 
 rem An entry of ours without a marker is left over from an installation whose
@@ -237,6 +292,11 @@ if errorlevel 1 exit /b 1
 exit /b 0
 
 :drop_stale_entry_XP
+exit /b 0
+
+rem A firmware entry of ours has an identifier of its own, kept only in the
+rem record: without one there is nothing to know it by.
+:drop_stale_entry_UEFI
 exit /b 0
 
 rem The marker: a copy of boot.ini, or an export of the store.
@@ -255,6 +315,10 @@ exit /b 0
 if errorlevel 1 exit /b 1
 if not exist "%marker%" exit /b 1
 exit /b 0
+
+:take_marker_UEFI
+call :take_marker_WIN7
+exit /b %errorlevel%
 
 rem The boot entry: our line in boot.ini's [operating systems]; or a BCD
 rem entry with the program identifier as its own, shown last. A boot menu
@@ -292,6 +356,50 @@ call :record timeout 0
 if errorlevel 1 exit /b 1
 %bcdedit_exe% /timeout %menu_timeout% >nul 2>nul
 if errorlevel 1 exit /b 1
+exit /b 0
+
+rem On a UEFI PC the entry's files go into a folder of ours on the EFI system
+rem partition, made here; the firmware entry follows once they are placed.
+:add_entry_UEFI
+call :record espdir
+if errorlevel 1 exit /b 1
+mkdir "%ldr_root%" >nul 2>nul
+if not exist "%ldr_root%" exit /b 1
+exit /b 0
+
+rem The firmware entry: a copy of the boot manager's, named by its new
+rem identifier (read off bcdedit's message in whatever language, the one
+rem braced word), recorded before and after, starting shim (or GRUB where
+rem the image has no shim) from our folder, last in the firmware's order.
+:add_firmware_entry
+if not "%OS%"=="UEFI" exit /b 0
+call :record entry pending
+if errorlevel 1 exit /b 1
+set new_id=
+for /f "tokens=2 delims={}" %%g in ('%bcdedit_exe% /copy {bootmgr} /d %title% 2^>nul') do if not defined new_id set "new_id={%%g}"
+call :valid_id new_id
+if not defined new_id exit /b 1
+call :record entry %new_id%
+if errorlevel 1 exit /b 1
+set entry_loader=grubx64.efi
+if exist "%ldr_root%shimx64.efi" set entry_loader=shimx64.efi
+%bcdedit_exe% /set %new_id% path \EFI\%esp_name%\%entry_loader% >nul 2>nul
+if errorlevel 1 exit /b 1
+%bcdedit_exe% /set {fwbootmgr} displayorder %new_id% /addlast >nul 2>nul
+if errorlevel 1 exit /b 1
+exit /b 0
+
+rem Empties the variable named unless it holds a braced identifier of hex
+rem digits and dashes: it reaches bcdedit's command line, and a record
+rem anyone could write on FAT32 must not pass anything else there.
+:valid_id
+set "id_text=!%1!"
+set "id_core=!id_text:~1,36!"
+set id_ok=
+if "!id_text:~0,1!!id_text:~37!"=="{}" if not "!id_core:~35,1!"=="" set id_ok=1
+for %%c in (0 1 2 3 4 5 6 7 8 9 a b c d e f A B C D E F -) do if defined id_core set "id_core=!id_core:%%c=!"
+if defined id_core set id_ok=
+if not defined id_ok set %1=
 exit /b 0
 
 rem bcd_timeout = the boot manager's timeout, empty when it has none.
@@ -339,6 +447,21 @@ call :bcd_timeout
 if not "%bcd_timeout%"=="%menu_timeout%" exit /b 0
 %bcdedit_exe% /timeout 0 >nul 2>nul
 if errorlevel 1 exit /b 2
+exit /b 0
+
+rem The firmware entry goes when it still starts a file of our folder: a
+rem record anyone could write must not name another entry for deletion.
+:remove_entry_UEFI
+%bcdedit_exe% /enum {fwbootmgr} >nul 2>nul
+if errorlevel 1 exit /b 1
+if not defined rec_fw_id exit /b 0
+%bcdedit_exe% /enum %rec_fw_id% >nul 2>nul
+if errorlevel 1 exit /b 0
+%bcdedit_exe% /enum %rec_fw_id% | %find_exe% "\EFI\%esp_name%" >nul 2>nul
+if errorlevel 1 set changed_left=1
+if errorlevel 1 exit /b 0
+%bcdedit_exe% /delete %rec_fw_id% >nul 2>nul
+if errorlevel 1 exit /b 1
 exit /b 0
 
 rem Reads boot.ini line by line (line_[N holds line N behind a dot, so that
@@ -447,10 +570,20 @@ exit /b 1
 
 rem The menu as it is placed, kept for the comparison at uninstall.
 :keep_menu
+if "%OS%"=="UEFI" exit /b 0
 copy /y /b "%here%%menu.lst%" "%placed_menu%" >nul 2>nul
 if errorlevel 1 exit /b 1
 %fc_exe% /b "%here%%menu.lst%" "%placed_menu%" >nul 2>nul
 if errorlevel 1 exit /b 1
+exit /b 0
+
+rem The folder of ours on the EFI system partition goes once it is empty.
+:remove_espdir
+if not "%OS%"=="UEFI" exit /b 0
+if not defined rec_espdir exit /b 0
+if not exist "%ldr_root%" exit /b 0
+rd "%ldr_root%" >nul 2>nul
+if exist "%ldr_root%" set changed_left=1
 exit /b 0
 
 rem Our files from this folder into the root, read-only, hidden, system.
@@ -483,6 +616,8 @@ set rec_read=
 set rec_older=
 set rec_entry=
 set rec_timeout=
+set rec_fw_id=
+set rec_espdir=
 for %%n in (%loader_files%) do set rec_placed_%%n=
 for %%n in (%loader_files%) do set rec_aside_%%n=
 if not exist "%record%" goto read_record_older
@@ -490,6 +625,10 @@ for /f "usebackq tokens=1" %%a in ("%record%") do if "%%a"=="bootwick" set rec_r
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry boot.ini" set rec_entry=1
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry %program_id%" set rec_entry=1
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="timeout 0" set rec_timeout=0
+for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry pending" set rec_entry=1
+for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a"=="entry" if not "%%b"=="pending" set "rec_fw_id=%%b"
+for /f "usebackq tokens=1" %%a in ("%record%") do if "%%a"=="espdir" set rec_espdir=1
+if defined rec_fw_id call :valid_id rec_fw_id
 for /f "usebackq tokens=1,2" %%a in ("%record%") do for %%n in (%loader_files%) do if "%%a %%b"=="placed %%n" set rec_placed_%%n=1
 for /f "usebackq tokens=1-5" %%a in ("%record%") do for %%n in (%loader_files%) do for %%r in (+r -r) do for %%h in (+h -h) do for %%s in (+s -s) do if "%%a %%b %%c %%d %%e"=="aside %%n %%r %%h %%s" set rec_aside_%%n=%%r %%h %%s
 exit /b 0
@@ -514,6 +653,7 @@ if "%errorlevel%"=="1" exit /b 1
 if errorlevel 1 set undo_failed=1
 :take_back_files
 call :remove_placed %loader_files%
+call :remove_espdir
 call :put_back %loader_files%
 if defined undo_failed exit /b 2
 exit /b 0
@@ -528,6 +668,8 @@ if not defined rec_placed_%~1 goto remove_placed_next
 set "target=%ldr_root%%~1"
 if not exist "%target%" goto remove_placed_next
 if exist "%target%\*" goto remove_placed_changed
+rem Our own folder on a partition only administrators reach holds nothing of anyone else's.
+if "%OS%"=="UEFI" goto remove_placed_delete
 set "reference=%here%%~1"
 if "%~1"=="%menu.lst%" if not exist "%here%%menu.lst%" set "reference=%placed_menu%"
 if not exist "%reference%" goto remove_placed_changed
@@ -536,6 +678,7 @@ rem 2: the files could not be compared; 1: they differ.
 if errorlevel 2 set undo_failed=1
 if errorlevel 2 goto remove_placed_next
 if errorlevel 1 goto remove_placed_changed
+:remove_placed_delete
 call :del_file "%target%"
 if exist "%target%" set undo_failed=1
 goto remove_placed_next
