@@ -316,7 +316,9 @@ class Probe:
 # Stand-ins for Windows commands that Wine lacks or runs differently. Wine
 # prefers its builtin attrib.exe and find.exe to a native file of the same name
 # in system32; the override makes it load ours.
-STANDINS = ("bcdedit.exe", "find.exe", "attrib.exe", "fc.exe", "cmd.exe")
+STANDINS = ("bcdedit.exe", "mountvol.exe", "find.exe", "attrib.exe", "fc.exe", "cmd.exe")
+# Programs Wine has none of: nothing of Wine's to override.
+WINE_LACKS = ("bcdedit.exe", "mountvol.exe")
 # Where Wine has a program of its own, ours is loaded only as told. The
 # script's interpreter gets a fresh environment from the program, so the
 # prefix's registry tells it too.
@@ -335,6 +337,47 @@ def standin_state_dir(prefix=None):
 # The bcdedit stand-in's store of a Windows 7 machine.
 STORE = (b"{bootmgr} description Windows Boot Manager\n{bootmgr} displayorder {current}\n"
          b"{current} description Windows 7\n{current} device partition=C:\n")
+
+# The store of a Windows 10 machine started through UEFI: the firmware boot
+# manager lists Windows Boot Manager on the EFI system partition, then the
+# firmware's network boot.
+UEFI_STORE = (b"{fwbootmgr} displayorder {bootmgr},{7a1c3e0b-5d4f-4b8e-9c21-3f6a8d0e4b12}\n"
+              b"{fwbootmgr} timeout 1\n"
+              b"{bootmgr} description Windows Boot Manager\n"
+              b"{bootmgr} device partition=\\Device\\HarddiskVolume1\n"
+              b"{bootmgr} path \\EFI\\Microsoft\\Boot\\bootmgfw.efi\n"
+              b"{bootmgr} displayorder {current}\n"
+              b"{7a1c3e0b-5d4f-4b8e-9c21-3f6a8d0e4b12} application firmware\n"
+              b"{7a1c3e0b-5d4f-4b8e-9c21-3f6a8d0e4b12} description UEFI: PXE IPv4 Intel(R) Ethernet\n"
+              b"{current} description Windows 10\n"
+              b"{current} device partition=C:\n"
+              b"{current} path \\Windows\\system32\\winload.efi\n"
+              b"{globalsettings} locale en-US\n")
+
+
+def _store_elements(store):
+    """{identifier in small letters: {element: value}} of a stand-in's store."""
+    elements = {}
+    for line in store.decode("utf-8").splitlines():
+        ident, name, value = line.split(" ", 2)
+        elements.setdefault(ident.lower(), {})[name] = value
+    return elements
+
+
+def firmware_entries(store):
+    """The firmware's boot entries of a bcdedit stand-in's store, in its
+    display order: (identifier, description, path), path None where the
+    entry has none (the firmware's own applications)."""
+    elements = _store_elements(store)
+    order = elements.get("{fwbootmgr}", {}).get("displayorder", "")
+    return [(ident, elements.get(ident.lower(), {}).get("description"), elements.get(ident.lower(), {}).get("path"))
+            for ident in order.split(",") if ident]
+
+
+def boot_sequence(store):
+    """The identifiers the firmware starts once, before its display order."""
+    sequence = _store_elements(store).get("{fwbootmgr}", {}).get("bootsequence", "")
+    return [ident for ident in sequence.split(",") if ident]
 
 
 def install_standins(prefix=None):
@@ -359,7 +402,7 @@ def install_standins(prefix=None):
                     shutil.copy(target, wines)
             shutil.copy(os.path.join(standins_dir(), name), target)
     set_user_registry(prefix, {"Software\\\\Wine\\\\DllOverrides":
-                               {name: "native" for name in STANDINS if name != "bcdedit.exe"}})
+                               {name: "native" for name in STANDINS if name not in WINE_LACKS}})
     state = standin_state_dir(prefix)
     shutil.rmtree(state, ignore_errors=True)
     os.makedirs(state)
@@ -367,6 +410,23 @@ def install_standins(prefix=None):
     with open(os.path.join(state, "bcdedit.store"), "wb") as f:
         f.write(STORE)
     return state
+
+
+def give_esp(folder, prefix=None):
+    """Makes a host folder the EFI system partition of the machine that the
+    stand-ins play: `mountvol X: /s` gives it the letter X: while Wine runs.
+    A machine without one starts through BIOS, as after install_standins()."""
+    with open(os.path.join(standin_state_dir(prefix), "mountvol.esp"), "w", encoding="utf-8") as f:
+        f.write(os.path.abspath(folder) + "\n")
+
+
+def esp_letter(prefix=None):
+    """The letter mountvol gave the EFI system partition, None while it has none."""
+    path = os.path.join(standin_state_dir(prefix), "mountvol.letter")
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        return f.read().strip() or None
 
 
 def wine_with_standins(args, cwd=None, prefix=None, **kwargs):
