@@ -252,6 +252,7 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
         }
         if (m_menu.empty())
             m_menu = CarriedMenu();
+        m_firmwareEntry = m_espLetter != 0 ? ReadRecordedFirmwareEntry(m_folder) : std::string();
         if (!StageScript() || !ExtractLoaders(m_folder) || !StageMenu(m_folder, m_menu)) {
             End(RunEnd::NotStarted, 0);
             return false;
@@ -404,7 +405,9 @@ bool InstallSession::StartScript()
     std::string script = m_folder + "\\" + kScriptName;
     std::string arguments = m_partition.substr(0, 1) + (m_operation == Operation::Install ? " install" : " uninstall");
     if (m_espLetter != 0)
-        arguments += std::string(" ") + m_espLetter + (m_mountEsp ? " mount" : "");
+        arguments += std::string(" ") + m_espLetter + (m_mountEsp ? " mount" : " -");
+    if (m_espLetter != 0 && m_operation == Operation::Uninstall && !m_firmwareEntry.empty())
+        arguments += " " + m_firmwareEntry;
     if (StartWatchedScript(script, arguments, m_watch, m_process, m_watcher, m_startWatcher) != 0) {
         End(RunEnd::NotStarted, 0);
         return false;

@@ -158,6 +158,7 @@ private:
     bool m_imageOnNtfs = false;
     char m_espLetter = 0;      // a UEFI PC's EFI system partition for the script, 0 where it has none
     bool m_mountEsp = false;   // the script gives it the letter for the run
+    std::string m_firmwareEntry;  // the firmware entry an uninstall takes back, as the record names it
     std::string m_folder;  // empty until a run staged into it
     FileHandle m_held;     // the backup folder, held from its check until the clean-up after the run
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended

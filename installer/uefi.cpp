@@ -2,10 +2,12 @@
 
 #include <winioctl.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "../common/handle.h"
 #include "../common/procaddr.h"
+#include "names.h"
 #include "resources.h"
 
 SecureBoot DecideSecureBoot(const SecureBootAnswers& answers)
@@ -140,6 +142,51 @@ std::string GrubConfig(const std::string& imageName, const std::string& uuid, bo
         config += " " + Quoted("(loop)/" + initrd);
     config += "\nboot\n";
     return config;
+}
+
+static bool IsIdentifier(const std::string& text)
+{
+    // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}')
+        return false;
+    for (size_t i = 1; i < 37; ++i) {
+        bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? text[i] != '-' : !isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string RecordedFirmwareEntry(const std::string& record)
+{
+    std::string found;
+    size_t start = 0;
+    while (start < record.size()) {
+        size_t end = record.find('\n', start);
+        std::string line = record.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        while (!line.empty() && line.back() == ' ')  // echo leaves the blank before its redirection
+            line.pop_back();
+        if (line.compare(0, 6, "entry ") == 0)
+            found = IsIdentifier(line.substr(6)) ? line.substr(6) : std::string();
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return found;
+}
+
+std::string ReadRecordedFirmwareEntry(const std::string& folder)
+{
+    FileHandle file(CreateFileA((folder + "\\" + kRecordName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    std::string text(64 * 1024, '\0');
+    DWORD read = 0;
+    if (!file || !ReadFile(file.Get(), &text[0], static_cast<DWORD>(text.size()), &read, nullptr))
+        return std::string();
+    text.resize(read);
+    return RecordedFirmwareEntry(text);
 }
 
 UINT UefiRefusalTextId(UefiRefusal refusal)

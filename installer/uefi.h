@@ -107,6 +107,14 @@ std::string GrubConfig(const std::string& imageName, const std::string& uuid, bo
                        const std::string& kernel, const std::vector<std::string>& initrds,
                        const std::string& parameters);
 
+// The firmware entry an installation's record names: the identifier of its
+// last "entry {...}" line when that is a well-formed one, else empty. The
+// record may lie where anyone can write it: nothing else of it is taken.
+std::string RecordedFirmwareEntry(const std::string& record);
+
+// Reads the record in the backup folder for that (at most 64 KiB of it).
+std::string ReadRecordedFirmwareEntry(const std::string& folder);
+
 // Asks the platform.
 UefiFacts QueryUefiFacts();
 

@@ -8,9 +8,11 @@ rem out (this line does not carry their start, only the variable does).
 set "banner_start=:#"
 for /f "tokens=1* delims=#" %%a in ('%SystemRoot%\System32\find.exe "%banner_start%*" ^< "%~f0"') do echo:%%b
 
-rem Usage: exec.bat DRIVE-LETTER install (or uninstall) [ESP-LETTER [mount]].
+rem Usage: exec.bat DRIVE-LETTER install (or uninstall) [ESP-LETTER MOUNT [ID]].
 rem On a UEFI PC the third argument is the letter of the EFI system partition,
-rem which the script gives it for the run when "mount" follows. The files it places
+rem which the script gives it for the run where MOUNT is "mount" ("-" where it
+rem has it already); ID is the firmware entry an uninstall takes back, which
+rem the program read from the record and checked. The files it places
 rem lie in DRIVE-LETTER:\MOLVERA.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}, the
 rem folder of this script, and so do the saved boot configuration and the
 rem record; the user's files that loader files replace are kept beside them
@@ -41,12 +43,18 @@ set drv=%drive_ok%
 if not "!cmd!"=="install" if not "!cmd!"=="uninstall" exit /b 3
 set "esp=%~3"
 set "esp_mount=%~4"
+set "id_text=%~5"
 set esp_ok=
 if defined esp for %%l in (A B C D E F G H I J K L M N O P Q R S T U V W X Y Z) do if /i "!esp!"=="%%l" set esp_ok=%%l
 if defined esp if not defined esp_ok exit /b 3
 if defined esp set esp=%esp_ok%
-if defined esp_mount if not "!esp_mount!"=="mount" exit /b 3
-if defined esp_mount if not defined esp exit /b 3
+if defined esp if not "!esp_mount!"=="mount" if not "!esp_mount!"=="-" exit /b 3
+if not defined esp if defined esp_mount exit /b 3
+set fw_arg=
+if defined id_text call :id_shape
+if defined id_text if not defined id_ok exit /b 3
+if defined id_text set fw_arg=%id_text%
+if defined fw_arg if not "!cmd!"=="uninstall" exit /b 3
 
 set title="BOOTWICK"
 set ldr=grldr
@@ -120,10 +128,11 @@ if "%OS%"=="UEFI" set ldr_root=%esp%:\EFI\%esp_name%\
 if "%OS%"=="UEFI" call :chain_of_%cmd%
 if not "%esp_mount%"=="mount" goto %cmd%
 rem The EFI system partition has its letter only for this run: given before
-rem anything else, taken away again however the run ends.
-if exist %esp%:\ exit /b 6
+rem anything else, taken away again however the run ends. (A drive root
+rem is found by the nul device in it, as in every folder.)
+if exist %esp%:\nul exit /b 6
 %mountvol_exe% %esp%: /s >nul 2>nul
-if not exist %esp%:\ exit /b 6
+if errorlevel 1 exit /b 6
 call :%cmd%
 set run_end=%errorlevel%
 %mountvol_exe% %esp%: /d >nul 2>nul
@@ -377,7 +386,9 @@ call :record entry pending
 if errorlevel 1 exit /b 1
 set new_id=
 for /f "tokens=2 delims={}" %%g in ('%bcdedit_exe% /copy {bootmgr} /d %title% 2^>nul') do if not defined new_id set "new_id={%%g}"
-call :valid_id new_id
+set "id_text=!new_id!"
+call :id_shape
+if not defined id_ok set new_id=
 if not defined new_id exit /b 1
 call :record entry %new_id%
 if errorlevel 1 exit /b 1
@@ -389,17 +400,14 @@ if errorlevel 1 exit /b 1
 if errorlevel 1 exit /b 1
 exit /b 0
 
-rem Empties the variable named unless it holds a braced identifier of hex
-rem digits and dashes: it reaches bcdedit's command line, and a record
-rem anyone could write on FAT32 must not pass anything else there.
-:valid_id
-set "id_text=!%1!"
-set "id_core=!id_text:~1,36!"
+rem id_ok = 1 when id_text is a braced identifier of hex digits and dashes.
+:id_shape
 set id_ok=
-if "!id_text:~0,1!!id_text:~37!"=="{}" if not "!id_core:~35,1!"=="" set id_ok=1
-for %%c in (0 1 2 3 4 5 6 7 8 9 a b c d e f A B C D E F -) do if defined id_core set "id_core=!id_core:%%c=!"
-if defined id_core set id_ok=
-if not defined id_ok set %1=
+if not defined id_text exit /b 0
+if not "%id_text:~0,1%%id_text:~37%"=="{}" exit /b 0
+set "id_core=%id_text:~1,36%"
+for /f "delims=0123456789abcdefABCDEF-" %%x in ("%id_core%") do exit /b 0
+set id_ok=1
 exit /b 0
 
 rem bcd_timeout = the boot manager's timeout, empty when it has none.
@@ -626,9 +634,11 @@ for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry boot.in
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry %program_id%" set rec_entry=1
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="timeout 0" set rec_timeout=0
 for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a %%b"=="entry pending" set rec_entry=1
-for /f "usebackq tokens=1,2" %%a in ("%record%") do if "%%a"=="entry" if not "%%b"=="pending" set "rec_fw_id=%%b"
+rem The firmware entry's identifier: this run's own, or the one the program
+rem read from the record (never read here: it reaches bcdedit's command line).
+set rec_fw_id=%fw_arg%
+if defined new_id set rec_fw_id=%new_id%
 for /f "usebackq tokens=1" %%a in ("%record%") do if "%%a"=="espdir" set rec_espdir=1
-if defined rec_fw_id call :valid_id rec_fw_id
 for /f "usebackq tokens=1,2" %%a in ("%record%") do for %%n in (%loader_files%) do if "%%a %%b"=="placed %%n" set rec_placed_%%n=1
 for /f "usebackq tokens=1-5" %%a in ("%record%") do for %%n in (%loader_files%) do for %%r in (+r -r) do for %%h in (+h -h) do for %%s in (+s -s) do if "%%a %%b %%c %%d %%e"=="aside %%n %%r %%h %%s" set rec_aside_%%n=%%r %%h %%s
 exit /b 0

@@ -4,9 +4,9 @@ import os
 import unittest
 
 import isoimages
-from bootwick import BACKUP_DIR, IDC_PARTITION, BootwickTestCase, drive_serial, read
+import winebox
+from bootwick import BACKUP_DIR, IDC_PARTITION, BootwickTestCase, drive_serial, read, touch
 from test_install_flow import tree
-from winebox import STORE
 
 ESP = "\\\\?\\Volume{3c4d5e6f-0000-0000-0000-100000000000}\\"
 MB = 1024 * 1024
@@ -16,6 +16,69 @@ CHAIN = {"EFI/BOOT/BOOTX64.EFI": isoimages.content(900000, 1), "EFI/BOOT/grubx64
          "EFI/BOOT/mmx64.efi": isoimages.content(800000, 3)}
 DRIVER = {"boot/grub/x86_64-efi/ntfs.mod": isoimages.content(40000, 4)}
 FAILED = "操作失败: "
+ESP_NAME = "5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15"
+# The configuration beside GRUB for live.iso on a FAT32 D: with the serial 1A2B3C4D.
+GRUB_CFG = (b'set timeout=0\n'
+            b'search --no-floppy --fs-uuid --set=isodev "1A2B-3C4D"\n'
+            b'loopback loop "($isodev)/live.iso"\n'
+            b'linux "(loop)/casper/vmlinuz" "boot=casper" "iso-scan/filename=/live.iso" "quiet" "--"\n'
+            b'initrd "(loop)/casper/initrd.gz"\n'
+            b'boot\n')
+
+
+class UefiPc(BootwickTestCase):
+    """A PC as the stand-ins play it: a store with the firmware boot manager,
+    an EFI system partition that mountvol gives a letter."""
+
+    def machine(self, secure_boot="on", fat32=True):
+        drives = self.layout(windows="win10", d="fixed")
+        self.store = os.path.join(self.use_standins(), "bcdedit.store")
+        touch(self.store, winebox.UEFI_STORE)
+        self.esp = self.folder("esp")
+        touch(os.path.join(self.esp, "EFI", "Microsoft", "Boot", "bootmgfw.efi"), b"windows")
+        winebox.give_esp(self.esp)
+        self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (secure_boot, ESP, 100 * MB)
+        self.reported_serial = "D:\\=FAT32:1A2B3C4D" if fat32 else None
+        return drives["d"]
+
+    def press(self):
+        self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
+        status, _ = self.press_and_wait_for_status(60)
+        return status
+
+    def test_install_places_the_chain_and_the_entry_and_uninstall_takes_them_back(self):
+        d = self.machine()
+        isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
+        before = (tree(self.esp), read(self.store))
+        self.start()
+        self.assertEqual("操作成功", self.press(), self.standin_trace())
+        ours = os.path.join(self.esp, "EFI", ESP_NAME)
+        self.assertEqual({"shimx64.efi": CHAIN["EFI/BOOT/BOOTX64.EFI"], "grubx64.efi": CHAIN["EFI/BOOT/grubx64.efi"],
+                          "mmx64.efi": CHAIN["EFI/BOOT/mmx64.efi"], "grub.cfg": GRUB_CFG}, tree(ours))
+        entries = winebox.firmware_entries(read(self.store))
+        self.assertEqual(winebox.firmware_entries(winebox.UEFI_STORE), entries[:-1])  # Windows stays first
+        self.assertEqual(("BOOTWICK", "\\EFI\\%s\\shimx64.efi" % ESP_NAME), entries[-1][1:])
+        self.assertIsNone(winebox.esp_letter())  # the letter went with the run
+        # The marker and the record stay; what was staged for the run went.
+        kept = os.listdir(os.path.join(d, BACKUP_DIR))
+        self.assertIn("record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}", kept)
+        self.assertEqual([], [name for name in kept if name.endswith((".efi", ".cfg", ".mod", ".bat"))])
+        self.assertEqual("操作成功", self.press(), self.standin_trace())
+        self.assertEqual(before, (tree(self.esp), read(self.store)))
+        self.assertIsNone(winebox.esp_letter())
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+
+    def test_bitlocker_on_the_chosen_partition_is_no_reason_to_refuse(self):
+        # Only Windows reads the backup folder there; the image lies on E:.
+        self.machine()
+        e = self.folder("e")
+        self.layout(windows="win10", d="fixed", e=("fixed", e))
+        isoimages.make_image(os.path.join(e, "live.iso"), dict(LIVE, **CHAIN))
+        self.reported_volume = "D:\\=bitlocker"
+        self.reported_serial = "E:\\=FAT32:1A2B3C4D"
+        self.start()
+        self.assertEqual("操作成功", self.press(), self.standin_trace())
+        self.assertEqual(GRUB_CFG, read(os.path.join(self.esp, "EFI", ESP_NAME, "grub.cfg")))
 
 
 class Refusals(BootwickTestCase):
@@ -42,20 +105,12 @@ class Refusals(BootwickTestCase):
                       "请将映像放到FAT32分区上。未做任何更改"),
             ("too little room on the EFI system partition", fit.replace(str(100 * MB), str(10 * MB)),
              dict(LIVE, **CHAIN), fat32, FAILED + "EFI系统分区剩余空间不足，放不下映像的引导程序，未做任何更改"),
-            # Fit for a UEFI install, which is not built yet.
-            ("Secure Boot on, the image on FAT32", fit.replace("=off", "=on"), dict(LIVE, **CHAIN), fat32,
-             FAILED + "本机以UEFI方式启动，Windows启动管理器无法启动GRUB4DOS"),
         ]
-        # The entry reads only the image's partition: BitLocker on the
-        # partition chosen for the backup folder is no reason to refuse, on
-        # the image's it is.
-        bitlocker = "D:\\=bitlocker"
-        cases += [
-            ("BitLocker on the chosen partition", fit.replace("=off", "=on"), dict(LIVE, **CHAIN), fat32,
-             FAILED + "本机以UEFI方式启动，Windows启动管理器无法启动GRUB4DOS", "e", bitlocker),
-            ("BitLocker on the image's partition", fit, dict(LIVE, **CHAIN), fat32,
-             "此分区已用BitLocker加密，GRUB4DOS无法读取，未做任何更改：D:\\", "d", bitlocker),
-        ]
+        # The entry reads only the image's partition (BitLocker on the
+        # partition chosen for the backup folder is no reason to refuse:
+        # UefiPc).
+        cases.append(("BitLocker on the image's partition", fit, dict(LIVE, **CHAIN), fat32,
+                      "此分区已用BitLocker加密，GRUB4DOS无法读取，未做任何更改：D:\\", "d", "D:\\=bitlocker"))
         for n, (name, firmware, files, serial, text, *elsewhere) in enumerate(cases):
             with self.subTest(name):
                 image_drive, volume = elsewhere or ("d", None)
