@@ -11,7 +11,6 @@ const uint16_t kPe32Plus = 0x20b;
 const uint16_t kMachineX64 = 0x8664;
 const uint64_t kSectionHeaderSize = 40;
 const unsigned kCertificateDirectory = 4;
-const uint16_t kCertificateRevision = 0x0200;
 const uint16_t kCertificatePkcs7 = 0x0002;
 
 // GRUB's module area: "mimg", padding, offset and size from its start, then
@@ -112,8 +111,7 @@ bool CertificateTableSound(const Span& file, uint64_t offset, uint64_t size, uin
     if (offset < headersEnd || !file.Has(offset, size) || size < 8)
         return false;
     const uint64_t length = file.U32(offset);
-    return length >= 8 && length <= size && file.U16(offset + 4) == kCertificateRevision &&
-           file.U16(offset + 6) == kCertificatePkcs7;
+    return length >= 8 && length <= size && file.U16(offset + 6) == kCertificatePkcs7;
 }
 
 }  // namespace
@@ -131,16 +129,17 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
     const uint64_t sectionCount = file.U16(pe + 6);
     const uint64_t optionalSize = file.U16(pe + 20);
     const uint64_t optional = pe + 24;
+    const uint64_t table = optional + optionalSize;
+    // The optional header and the section table that follows it lie inside the file.
+    if (!file.Has(table, sectionCount * kSectionHeaderSize))
+        return refused;
+    const uint64_t headersEnd = table + sectionCount * kSectionHeaderSize;
     // PE32+: the data directories' count at 108, the directories from 112.
-    if (optionalSize < 112 || !file.Has(optional, optionalSize) || file.U16(optional) != kPe32Plus)
+    if (optionalSize < 112 || file.U16(optional) != kPe32Plus)
         return refused;
     const uint64_t directories = file.U32(optional + 108);
     if (directories > (optionalSize - 112) / 8)
         return refused;
-    const uint64_t table = optional + optionalSize;
-    if (!file.Has(table, sectionCount * kSectionHeaderSize))
-        return refused;
-    const uint64_t headersEnd = table + sectionCount * kSectionHeaderSize;
 
     EfiLoaderFacts facts;
     facts.valid = true;
