@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/efiloader.h"
@@ -197,7 +198,10 @@ PeShape Program(std::vector<PeSection> sections, Bytes certificate = {})
 // GRUB with its mods section first: the section table entry of mods at
 // kSectionTable, its module area at kFirstData, the first module's object
 // (after its header) at kFirstElf.
-Bytes Grub(const Bytes& area, Bytes certificate = {}) { return Pe(Program({{"mods", area}, {".text", kCode}}, certificate)); }
+Bytes Grub(const Bytes& area, Bytes certificate = {})
+{
+    return Pe(Program({{"mods", area}, {".text", kCode}}, std::move(certificate)));
+}
 const size_t kFirstElf = kFirstData + 24 + 8;
 
 // A program whose file ends where its mods section, the last, ends.
