@@ -1,0 +1,187 @@
+#include "efiloader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const uint16_t kPe32Plus = 0x20b;
+const uint16_t kMachineX64 = 0x8664;
+const uint64_t kSectionHeaderSize = 40;
+const unsigned kCertificateDirectory = 4;
+const uint16_t kCertificatePkcs7 = 0x0002;
+
+// GRUB's module area: "mimg", padding, offset and size from its start, then
+// module headers {type, size with the header}, each padded to 8 bytes.
+const uint32_t kModuleMagic = 0x676d696d;
+const uint64_t kModuleInfoSize = 24;
+const uint64_t kModuleHeaderSize = 8;
+const uint32_t kModuleElf = 0;
+const size_t kMaxModules = 1024;  // a full GRUB build has under 300
+
+const uint64_t kElfHeaderSize = 64;
+const uint64_t kElfSectionHeaderSize = 64;
+
+// A view of some bytes of the file, read only after a bounds check.
+struct Span {
+    const unsigned char* data;
+    uint64_t size;
+
+    // Whether [offset, offset + length) lies inside, without overflow.
+    bool Has(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
+    uint16_t U16(uint64_t at) const { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); }
+    uint32_t U32(uint64_t at) const
+    {
+        return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    }
+    uint64_t U64(uint64_t at) const { return U32(at) | static_cast<uint64_t>(U32(at + 4)) << 32; }
+    Span Sub(uint64_t offset, uint64_t length) const { return Span{data + offset, length}; }
+};
+
+// The name in the .modname section of a GRUB module (an ELF64 object),
+// as GRUB's loader finds it; empty when the object is damaged or has none.
+std::string ModuleName(const Span& elf)
+{
+    if (!elf.Has(0, kElfHeaderSize) || std::memcmp(elf.data, "\x7f" "ELF", 4) != 0 || elf.data[4] != 2 ||
+        elf.data[5] != 1)
+        return std::string();
+    const uint64_t tableOffset = elf.U64(0x28);
+    const uint64_t entrySize = elf.U16(0x3a);
+    const uint64_t count = elf.U16(0x3c);
+    const uint64_t namesIndex = elf.U16(0x3e);
+    if (entrySize < kElfSectionHeaderSize || !elf.Has(tableOffset, count * entrySize) || namesIndex >= count)
+        return std::string();
+    const uint64_t namesHeader = tableOffset + namesIndex * entrySize;
+    const uint64_t namesOffset = elf.U64(namesHeader + 24), namesSize = elf.U64(namesHeader + 32);
+    if (!elf.Has(namesOffset, namesSize))
+        return std::string();
+    const Span names = elf.Sub(namesOffset, namesSize);
+    static const char kModname[] = ".modname";  // compared with its terminating NUL
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t header = tableOffset + i * entrySize;
+        const uint64_t name = elf.U32(header);
+        if (!names.Has(name, sizeof kModname) || std::memcmp(names.data + name, kModname, sizeof kModname) != 0)
+            continue;
+        const uint64_t offset = elf.U64(header + 24), size = elf.U64(header + 32);
+        if (!elf.Has(offset, size))
+            return std::string();
+        const char* text = reinterpret_cast<const char*>(elf.data + offset);
+        return std::string(text, std::find(text, text + size, '\0'));
+    }
+    return std::string();
+}
+
+// Reads GRUB's module area at the start of the "mods" section: false when it
+// is damaged. An area without GRUB's magic is no GRUB's and leaves facts alone.
+bool ReadModules(const Span& section, EfiLoaderFacts& facts)
+{
+    if (!section.Has(0, 4) || section.U32(0) != kModuleMagic)
+        return true;
+    if (!section.Has(0, kModuleInfoSize))
+        return false;
+    const uint64_t first = section.U64(8), end = section.U64(16);
+    if (first < kModuleInfoSize || first > end || !section.Has(0, end))
+        return false;
+    facts.grub = true;
+    size_t headers = 0;
+    for (uint64_t at = first; at < end;) {
+        if (++headers > kMaxModules || end - at < kModuleHeaderSize)
+            return false;
+        const uint32_t type = section.U32(at);
+        const uint64_t size = section.U32(at + 4);
+        if (size < kModuleHeaderSize || size > end - at)
+            return false;
+        if (type == kModuleElf) {
+            std::string name = ModuleName(section.Sub(at + kModuleHeaderSize, size - kModuleHeaderSize));
+            if (name.empty())
+                return false;
+            facts.modules.push_back(std::move(name));
+        }
+        at += (size + 7) / 8 * 8;
+    }
+    return true;
+}
+
+// Whether the non-empty certificate table lies inside the file after the
+// headers and opens with a PKCS #7 (Authenticode) certificate that fits in it.
+bool CertificateTableSound(const Span& file, uint64_t offset, uint64_t size, uint64_t headersEnd)
+{
+    if (offset < headersEnd || !file.Has(offset, size) || size < 8)
+        return false;
+    const uint64_t length = file.U32(offset);
+    return length >= 8 && length <= size && file.U16(offset + 6) == kCertificatePkcs7;
+}
+
+}  // namespace
+
+EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
+{
+    const Span file{bytes.data(), bytes.size()};
+    const EfiLoaderFacts refused;
+    if (!file.Has(0, 0x40) || bytes[0] != 'M' || bytes[1] != 'Z')
+        return refused;
+    const uint64_t pe = file.U32(0x3c);
+    if (!file.Has(pe, 24) || std::memcmp(file.data + pe, "PE\0\0", 4) != 0)
+        return refused;
+    const uint16_t machine = file.U16(pe + 4);
+    const uint64_t sectionCount = file.U16(pe + 6);
+    const uint64_t optionalSize = file.U16(pe + 20);
+    const uint64_t optional = pe + 24;
+    const uint64_t table = optional + optionalSize;
+    // The optional header and the section table that follows it lie inside the file.
+    if (!file.Has(table, sectionCount * kSectionHeaderSize))
+        return refused;
+    const uint64_t headersEnd = table + sectionCount * kSectionHeaderSize;
+    // PE32+: the data directories' count at 108, the directories from 112.
+    if (optionalSize < 112 || file.U16(optional) != kPe32Plus)
+        return refused;
+    const uint64_t directories = file.U32(optional + 108);
+    if (directories > (optionalSize - 112) / 8)
+        return refused;
+
+    EfiLoaderFacts facts;
+    facts.valid = true;
+    facts.x64 = machine == kMachineX64;
+    std::vector<std::pair<uint64_t, uint64_t>> extents;  // offset, size of each piece after the headers
+    if (directories > kCertificateDirectory) {
+        const uint64_t entry = optional + 112 + kCertificateDirectory * 8;
+        const uint64_t offset = file.U32(entry), size = file.U32(entry + 4);
+        if (size != 0) {
+            if (!CertificateTableSound(file, offset, size, headersEnd))
+                return refused;
+            facts.hasSignature = true;
+            extents.emplace_back(offset, size);
+        }
+    }
+
+    // Every section's bytes lie inside the file after the headers. GRUB
+    // takes the first section named "mods" as its module area; one without
+    // bytes in the file is loaded as zeros, without the magic.
+    bool modsSeen = false;
+    for (uint64_t i = 0; i < sectionCount; ++i) {
+        const uint64_t header = table + i * kSectionHeaderSize;
+        const uint64_t size = file.U32(header + 16), offset = file.U32(header + 20);
+        const bool mods = !modsSeen && std::memcmp(file.data + header, "mods", 5) == 0;
+        modsSeen = modsSeen || mods;
+        if (size == 0)
+            continue;
+        if (offset < headersEnd || !file.Has(offset, size))
+            return refused;
+        extents.emplace_back(offset, size);
+        if (mods && !ReadModules(file.Sub(offset, size), facts))
+            return refused;
+    }
+    // Sections and the certificate table lie apart from each other.
+    std::sort(extents.begin(), extents.end());
+    for (size_t i = 1; i < extents.size(); ++i)
+        if (extents[i].first - extents[i - 1].first < extents[i - 1].second)
+            return refused;
+    return facts;
+}
+
+bool HasModule(const EfiLoaderFacts& facts, const std::string& name)
+{
+    return std::find(facts.modules.begin(), facts.modules.end(), name) != facts.modules.end();
+}
