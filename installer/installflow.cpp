@@ -1,5 +1,7 @@
 #include "installflow.h"
 
+#include <algorithm>
+
 #include "../common/loadtext.h"
 #include "bootmenu.h"
 #include "faststartup.h"
@@ -363,14 +365,23 @@ bool InstallSession::FinishCopy(LPARAM carried)
     }
     const KernelPlan& plan = copy->plan;
     if (m_onUefi) {
-        UefiRefusal refusal = DecideUefiImage(m_uefiFacts, plan.chain, m_imageOnNtfs);
+        ChainFacts programs = ReadChainFacts(copy->chainFiles);
+        UefiRefusal refusal = DecideUefiImage(m_uefiFacts, plan.chain, programs, m_imageOnNtfs);
+        bool driver = NeedsNtfsDriver(programs, m_imageOnNtfs);
         std::string config;
         if (refusal == UefiRefusal::None) {
-            config = GrubConfig(plan.place.name, m_uuid, m_imageOnNtfs, plan.choice.kernel, plan.choice.initrds,
+            config = GrubConfig(plan.place.name, m_uuid, driver, plan.choice.kernel, plan.choice.initrds,
                                 LiveParameters(plan.choice, plan.place));
             if (config.empty())
                 refusal = UefiRefusal::UnquotablePath;
         }
+        // The image's driver is placed only where GRUB has none of its own.
+        if (!driver)
+            copy->chainFiles.erase(std::remove_if(copy->chainFiles.begin(), copy->chainFiles.end(),
+                                                  [](const std::pair<std::string, std::string>& file) {
+                                                      return file.first == kNtfsDriverName;
+                                                  }),
+                                   copy->chainFiles.end());
         if (refusal != UefiRefusal::None) {
             End(RunEnd::KernelNotCopied, UefiRefusalTextId(refusal));
             return true;

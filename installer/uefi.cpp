@@ -7,6 +7,7 @@
 
 #include "../common/handle.h"
 #include "../common/procaddr.h"
+#include "efiloader.h"
 #include "names.h"
 #include "resources.h"
 
@@ -51,16 +52,52 @@ UefiRefusal DecideUefiMachine(const UefiFacts& facts)
     return UefiRefusal::None;
 }
 
-UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, bool imageOnNtfs)
+ChainFacts ReadChainFacts(const std::vector<std::pair<std::string, std::string>>& files)
 {
-    if (chain.loader.empty())
+    ChainFacts chain;
+    bool started = false, grub = false, shim = false;
+    chain.signedChain = true;
+    for (const auto& file : files) {
+        if (file.first != kShimName && file.first != kGrubName)
+            continue;
+        EfiLoaderFacts program = ReadEfiLoader(std::vector<unsigned char>(file.second.begin(), file.second.end()));
+        bool usable = program.valid && program.x64;
+        chain.signedChain = chain.signedChain && usable && program.hasSignature;
+        if (file.first == kShimName) {
+            shim = true;
+            started = usable;
+        } else {
+            grub = usable && program.grub;
+            chain.grubReadsNtfs = grub && HasModule(program, "ntfs");
+            if (!shim)
+                started = usable;
+        }
+    }
+    chain.usable = started;
+    chain.grub = grub;
+    chain.signedChain = chain.signedChain && started;
+    return chain;
+}
+
+bool NeedsNtfsDriver(const ChainFacts& chain, bool imageOnNtfs) { return imageOnNtfs && !chain.grubReadsNtfs; }
+
+UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, const ChainFacts& programs,
+                            bool imageOnNtfs)
+{
+    if (chain.loader.empty() || !programs.usable)
         return UefiRefusal::NoEfiLoader;
-    if (imageOnNtfs && facts.secureBoot != SecureBoot::Off)
+    if (!programs.grub)
+        return UefiRefusal::NotGrub;
+    bool secure = facts.secureBoot != SecureBoot::Off;
+    if (secure && !programs.signedChain)
+        return UefiRefusal::Unsigned;
+    bool driver = NeedsNtfsDriver(programs, imageOnNtfs);
+    if (driver && secure)
         return UefiRefusal::SecureBootNtfs;
-    if (imageOnNtfs && chain.ntfsModule.empty())
+    if (driver && chain.ntfsModule.empty())
         return UefiRefusal::NoNtfsModule;
-    // The driver goes along only for an image on NTFS.
-    uint64_t needed = chain.loaderBytes + (imageOnNtfs ? chain.ntfsBytes : 0);
+    // The driver goes along only where GRUB needs it.
+    uint64_t needed = chain.loaderBytes + (driver ? chain.ntfsBytes : 0);
     if (facts.espFree < kEspMargin || facts.espFree - kEspMargin < needed)
         return UefiRefusal::NoRoomOnEsp;
     return UefiRefusal::None;
@@ -109,7 +146,7 @@ static bool Quotable(const std::string& text)
 
 static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string GrubConfig(const std::string& imageName, const std::string& uuid, bool imageOnNtfs,
+std::string GrubConfig(const std::string& imageName, const std::string& uuid, bool loadNtfsDriver,
                        const std::string& kernel, const std::vector<std::string>& initrds,
                        const std::string& parameters)
 {
@@ -119,7 +156,7 @@ std::string GrubConfig(const std::string& imageName, const std::string& uuid, bo
         if (!Quotable(path))
             return std::string();
     std::string config = "set timeout=0\n";
-    if (imageOnNtfs)
+    if (loadNtfsDriver)
         config += std::string("insmod \"$cmdpath/") + kNtfsDriverName + "\"\n";
     config += "search --no-floppy --fs-uuid --set=isodev " + Quoted(uuid) + "\n";
     config += "loopback loop " + Quoted("($isodev)/" + imageName) + "\n";
@@ -200,6 +237,10 @@ UINT UefiRefusalTextId(UefiRefusal refusal)
         return IDS_UEFI_ESP_UNREADABLE;
     case UefiRefusal::NoEfiLoader:
         return IDS_UEFI_NO_LOADER;
+    case UefiRefusal::NotGrub:
+        return IDS_UEFI_NOT_GRUB;
+    case UefiRefusal::Unsigned:
+        return IDS_UEFI_UNSIGNED;
     case UefiRefusal::SecureBootNtfs:
         return IDS_UEFI_SECURE_BOOT_NTFS;
     case UefiRefusal::NoNtfsModule:

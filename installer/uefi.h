@@ -63,6 +63,8 @@ enum class UefiRefusal {
     NoEsp,            // no EFI system partition was found
     EspFreeUnknown,   // its free space could not be read
     NoEfiLoader,      // the image starts only on BIOS PCs
+    NotGrub,          // its loader is no GRUB, which our configuration is for
+    Unsigned,         // Secure Boot starts only signed programs
     SecureBootNtfs,   // a signed GRUB loads no driver under Secure Boot, and has no NTFS of its own
     NoNtfsModule,     // the image on NTFS, and the image carries no NTFS driver for its GRUB
     NoRoomOnEsp,
@@ -73,9 +75,25 @@ enum class UefiRefusal {
 // What the PC itself rules out, before the image is read.
 UefiRefusal DecideUefiMachine(const UefiFacts& facts);
 
+// What the chain's own programs say of themselves.
+struct ChainFacts {
+    bool usable = false;         // what the firmware starts is an x86-64 EFI program
+    bool grub = false;           // the GRUB that reads our configuration is GRUB
+    bool signedChain = false;    // each program of the chain carries a signature
+    bool grubReadsNtfs = false;  // that GRUB has NTFS built in
+};
+
+// Reads them from the chain's files as ChainSources names them (name, bytes).
+ChainFacts ReadChainFacts(const std::vector<std::pair<std::string, std::string>>& files);
+
+// Whether GRUB needs the image's NTFS driver loaded to find the image.
+bool NeedsNtfsDriver(const ChainFacts& chain, bool imageOnNtfs);
+
 // What rules out this image on this PC. `imageOnNtfs`: the image's partition
-// is NTFS. Secure Boot whose state is unknown counts as on.
-UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, bool imageOnNtfs);
+// is NTFS. Secure Boot whose state is unknown counts as on: it starts only
+// signed programs, and a signed GRUB loads no driver.
+UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, const ChainFacts& programs,
+                            bool imageOnNtfs);
 
 // The string id of a refusal's text, which says what the user can do (none for None).
 UINT UefiRefusalTextId(UefiRefusal refusal);
@@ -99,11 +117,11 @@ std::vector<std::pair<std::string, std::string>> ChainSources(const EfiChain& ch
 const size_t kMaxChainFile = 16 * 1024 * 1024;
 
 // The GRUB configuration that starts the image: finds its partition by the
-// file system's UUID (loading the NTFS driver first for an image on NTFS),
+// file system's UUID (loading the NTFS driver first where it is needed),
 // loop-mounts it and starts the kernel and RAM disks inside it with the
 // parameters. Empty when a path or the image's name cannot be written into
 // it unchanged.
-std::string GrubConfig(const std::string& imageName, const std::string& uuid, bool imageOnNtfs,
+std::string GrubConfig(const std::string& imageName, const std::string& uuid, bool loadNtfsDriver,
                        const std::string& kernel, const std::vector<std::string>& initrds,
                        const std::string& parameters);
 

@@ -55,6 +55,8 @@ TEST(Uefi, WhatThePcAndTheImageRuleOut)
     noEsp.esp.clear();
     UefiFacts freeUnknown = pc;
     freeUnknown.espFreeKnown = false;
+    UefiFacts lettersTaken = pc;
+    lettersTaken.drives = 0x03FFFFFF;
     UefiFacts secure = pc;
     secure.secureBoot = SecureBoot::On;
     UefiFacts unknown = pc;
@@ -73,42 +75,144 @@ TEST(Uefi, WhatThePcAndTheImageRuleOut)
     noDriver.ntfsBytes = 0;
     EfiChain biosOnly;
 
+    // As Debian's signed chain reads: shim and GRUB signed, no NTFS in GRUB.
+    ChainFacts signedGrub{true, true, true, false};
+    ChainFacts ntfsGrub{true, true, true, true};  // as Ubuntu's GRUB has it
+    ChainFacts unsignedGrub{true, true, false, false};
+    ChainFacts notGrub{true, false, true, false};  // another loader, systemd-boot say
+    ChainFacts notAProgram{false, false, false, false};
+
     const struct {
         const char* name;
         UefiFacts facts;
         EfiChain chain;
+        ChainFacts programs;
         bool ntfs;
         UefiRefusal machine, image;
     } cases[] = {
-        {"fit, image on FAT32", pc, shimChain, false, UefiRefusal::None, UefiRefusal::None},
-        {"fit, image on NTFS with its driver", pc, shimChain, true, UefiRefusal::None, UefiRefusal::None},
-        {"no EFI system partition", noEsp, shimChain, false, UefiRefusal::NoEsp, UefiRefusal::None},
-        {"its free space unread", freeUnknown, shimChain, false, UefiRefusal::EspFreeUnknown, UefiRefusal::None},
-        {"an image for BIOS PCs only", pc, biosOnly, false, UefiRefusal::None, UefiRefusal::NoEfiLoader},
-        {"Secure Boot on, image on NTFS", secure, shimChain, true, UefiRefusal::None, UefiRefusal::SecureBootNtfs},
-        {"Secure Boot unknown, image on NTFS", unknown, shimChain, true, UefiRefusal::None,
+        {"fit, image on FAT32", pc, shimChain, signedGrub, false, UefiRefusal::None, UefiRefusal::None},
+        {"fit, image on NTFS with its driver", pc, shimChain, signedGrub, true, UefiRefusal::None, UefiRefusal::None},
+        {"no EFI system partition", noEsp, shimChain, signedGrub, false, UefiRefusal::NoEsp, UefiRefusal::None},
+        {"its free space unread", freeUnknown, shimChain, signedGrub, false, UefiRefusal::EspFreeUnknown,
+         UefiRefusal::None},
+        {"no letter to reach it by", lettersTaken, shimChain, signedGrub, false, UefiRefusal::NoDriveLetter,
+         UefiRefusal::None},
+        {"an image for BIOS PCs only", pc, biosOnly, signedGrub, false, UefiRefusal::None, UefiRefusal::NoEfiLoader},
+        {"a loader that is no x86-64 program", pc, shimChain, notAProgram, false, UefiRefusal::None,
+         UefiRefusal::NoEfiLoader},
+        {"a loader that is no GRUB", pc, shimChain, notGrub, false, UefiRefusal::None, UefiRefusal::NotGrub},
+        {"Secure Boot on, an unsigned loader", secure, shimChain, unsignedGrub, false, UefiRefusal::None,
+         UefiRefusal::Unsigned},
+        {"Secure Boot off, an unsigned loader", pc, shimChain, unsignedGrub, false, UefiRefusal::None,
+         UefiRefusal::None},
+        {"Secure Boot on, image on NTFS", secure, shimChain, signedGrub, true, UefiRefusal::None,
          UefiRefusal::SecureBootNtfs},
-        {"Secure Boot on, image on FAT32", secure, shimChain, false, UefiRefusal::None, UefiRefusal::None},
-        {"image on NTFS without a driver", pc, noDriver, true, UefiRefusal::None, UefiRefusal::NoNtfsModule},
+        {"Secure Boot unknown, image on NTFS", unknown, shimChain, signedGrub, true, UefiRefusal::None,
+         UefiRefusal::SecureBootNtfs},
+        {"Secure Boot on, image on NTFS, GRUB reads NTFS", secure, noDriver, ntfsGrub, true, UefiRefusal::None,
+         UefiRefusal::None},
+        {"Secure Boot on, image on FAT32", secure, shimChain, signedGrub, false, UefiRefusal::None, UefiRefusal::None},
+        {"image on NTFS without a driver", pc, noDriver, signedGrub, true, UefiRefusal::None,
+         UefiRefusal::NoNtfsModule},
         // The loaders fit beside the margin; the driver, needed only on NTFS, does not.
-        {"room for the loaders", tight, shimChain, false, UefiRefusal::None, UefiRefusal::None},
-        {"no room for the driver too", tight, shimChain, true, UefiRefusal::None, UefiRefusal::NoRoomOnEsp},
+        {"room for the loaders", tight, shimChain, signedGrub, false, UefiRefusal::None, UefiRefusal::None},
+        {"no room for the driver too", tight, shimChain, signedGrub, true, UefiRefusal::None,
+         UefiRefusal::NoRoomOnEsp},
+        {"no driver needed, none counted", tight, shimChain, ntfsGrub, true, UefiRefusal::None, UefiRefusal::None},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.machine, DecideUefiMachine(c.facts)) << c.name;
         if (c.machine == UefiRefusal::None) {
-            EXPECT_EQ(c.image, DecideUefiImage(c.facts, c.chain, c.ntfs)) << c.name;
+            EXPECT_EQ(c.image, DecideUefiImage(c.facts, c.chain, c.programs, c.ntfs)) << c.name;
         }
     }
     UefiFacts full = pc;
     full.espFree = kEspMargin / 2;
-    EXPECT_EQ(UefiRefusal::NoRoomOnEsp, DecideUefiImage(full, shimChain, false));
+    EXPECT_EQ(UefiRefusal::NoRoomOnEsp, DecideUefiImage(full, shimChain, signedGrub, false));
+}
+
+TEST(Uefi, TheLetterOfTheEfiSystemPartition)
+{
+    UefiFacts facts;
+    bool mount = false;
+    facts.espLetter = 'S';
+    EXPECT_EQ('S', EspLetter(facts, mount));
+    EXPECT_FALSE(mount);
+    facts.espLetter = 0;
+    facts.drives = (1u << 2) | (1u << 3) | (1u << 25);  // C:, D:, Z:
+    EXPECT_EQ('Y', EspLetter(facts, mount));
+    EXPECT_TRUE(mount);
+    facts.drives = 0x03FFFFF8;  // D: to Z:
+    EXPECT_EQ(0, EspLetter(facts, mount));
+}
+
+TEST(Uefi, TheChainOutOfTheImage)
+{
+    EfiChain chain;
+    chain.loader = "EFI/BOOT/BOOTX64.EFI";
+    chain.grub = "EFI/boot/grubx64.efi";
+    chain.mokManager = "EFI/BOOT/MMX64.EFI";
+    chain.ntfsModule = "boot/grub/x86_64-efi/ntfs.mod";
+    using Sources = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ((Sources{{"EFI/BOOT/BOOTX64.EFI", "shimx64.efi"}, {"EFI/boot/grubx64.efi", "grubx64.efi"},
+                       {"EFI/BOOT/MMX64.EFI", "mmx64.efi"}, {"boot/grub/x86_64-efi/ntfs.mod", "ntfs.mod"}}),
+              ChainSources(chain, true));
+    EXPECT_EQ(3u, ChainSources(chain, false).size());
+    // Without GRUB beside it, BOOTX64.EFI is GRUB itself.
+    EfiChain alone;
+    alone.loader = "EFI/BOOT/BOOTX64.EFI";
+    EXPECT_EQ((Sources{{"EFI/BOOT/BOOTX64.EFI", "grubx64.efi"}}), ChainSources(alone, false));
+    EXPECT_TRUE(ChainSources(EfiChain(), true).empty());
+}
+
+TEST(Uefi, TheGrubConfigurationTakesNothingItCouldReadOtherwise)
+{
+    EXPECT_EQ("set timeout=0\n"
+              "insmod \"$cmdpath/ntfs.mod\"\n"
+              "search --no-floppy --fs-uuid --set=isodev \"5E1A1C0DE0000044\"\n"
+              "loopback loop \"($isodev)/live_1.0+b,c=d@e%g^h{i}~j!k.iso\"\n"
+              "linux \"(loop)/arch/boot/x86_64/vmlinuz-linux\" \"img_loop=/live.iso\" \"archisobasedir=arch\"\n"
+              "initrd \"(loop)/arch/boot/intel-ucode.img\" \"(loop)/arch/boot/x86_64/initramfs-linux.img\"\n"
+              "boot\n",
+              GrubConfig("live_1.0+b,c=d@e%g^h{i}~j!k.iso", "5E1A1C0DE0000044", true, "arch/boot/x86_64/vmlinuz-linux",
+                         {"arch/boot/intel-ucode.img", "arch/boot/x86_64/initramfs-linux.img"},
+                         "img_loop=/live.iso  archisobasedir=arch"));
+    const char* unfit[] = {"a\"b", "$x", "a\\b", "a\nb", "\xE4\xB8\xAD"};
+    for (const char* text : unfit) {
+        EXPECT_EQ("", GrubConfig(text, "1A2B-3C4D", false, "k", {"i"}, "quiet")) << text;
+        EXPECT_EQ("", GrubConfig("live.iso", "1A2B-3C4D", false, text, {"i"}, "quiet")) << text;
+        EXPECT_EQ("", GrubConfig("live.iso", "1A2B-3C4D", false, "k", {text}, "quiet")) << text;
+        EXPECT_EQ("", GrubConfig("live.iso", "1A2B-3C4D", false, "k", {"i"}, std::string("quiet ") + text)) << text;
+    }
+}
+
+TEST(Uefi, OnlyAWellFormedRecordedEntryIsTaken)
+{
+    const char* id = "{4c2f1a9e-0b3d-4e5f-8a7b-1c2d3e4f5a6b}";
+    const struct {
+        const char* record;
+        std::string entry;
+    } cases[] = {
+        {"bootwick UEFI\r\nespdir\r\nentry pending\r\nentry {4c2f1a9e-0b3d-4e5f-8a7b-1c2d3e4f5a6b}\r\n", id},
+        {"bootwick UEFI\r\nentry {4c2f1a9e-0b3d-4e5f-8a7b-1c2d3e4f5a6b} \r\n", id},
+        {"bootwick UEFI\r\nentry pending\r\n", ""},  // cut short before bcdedit answered
+        {"entry {4c2f1a9e-0b3d-4e5f-8a7b-1c2d3e4f5a6b}&calc\r\n", ""},
+        {"entry {4c2f1a9e-0b3d-4e5f-8a7b-1c2d3e4f5a6}\r\n", ""},
+        {"entry {4c2f1a9e+0b3d-4e5f-8a7b-1c2d3e4f5a6b}\r\n", ""},
+        {"entry {bootmgr}\r\n", ""},
+        // The last entry line decides: a well-formed one before a planted one counts for nothing.
+        {"entry {4c2f1a9e-0b3d-4e5f-8a7b-1c2d3e4f5a6b}\r\nentry \"x\r\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.entry, RecordedFirmwareEntry(c.record)) << c.record;
 }
 
 TEST(Uefi, EveryRefusalSaysWhy)
 {
-    for (UefiRefusal refusal : {UefiRefusal::NoEsp, UefiRefusal::EspFreeUnknown, UefiRefusal::NoEfiLoader,
-                                UefiRefusal::SecureBootNtfs, UefiRefusal::NoNtfsModule, UefiRefusal::NoRoomOnEsp})
+    for (UefiRefusal refusal :
+         {UefiRefusal::NoEsp, UefiRefusal::EspFreeUnknown, UefiRefusal::NoEfiLoader, UefiRefusal::NotGrub,
+          UefiRefusal::Unsigned, UefiRefusal::SecureBootNtfs, UefiRefusal::NoNtfsModule, UefiRefusal::NoRoomOnEsp,
+          UefiRefusal::NoDriveLetter, UefiRefusal::UnquotablePath})
         EXPECT_FALSE(LoadText(UefiRefusalTextId(refusal)).empty()) << static_cast<int>(refusal);
     EXPECT_EQ(0u, UefiRefusalTextId(UefiRefusal::None));
 }
