@@ -3,6 +3,7 @@ firmware, Secure Boot and the EFI system partition, which Wine has not."""
 import os
 import unittest
 
+import efifiles
 import isoimages
 import winebox
 from bootwick import BACKUP_DIR, IDC_PARTITION, BootwickTestCase, drive_serial, read, touch
@@ -12,8 +13,9 @@ ESP = "\\\\?\\Volume{3c4d5e6f-0000-0000-0000-100000000000}\\"
 MB = 1024 * 1024
 CASPER_CFG = b"label live\n  kernel /casper/vmlinuz\n  append boot=casper initrd=/casper/initrd.gz quiet --\n"
 LIVE = {"casper/vmlinuz": b"kernel", "casper/initrd.gz": b"initrd", "isolinux/isolinux.cfg": CASPER_CFG}
-CHAIN = {"EFI/BOOT/BOOTX64.EFI": isoimages.content(900000, 1), "EFI/BOOT/grubx64.efi": isoimages.content(1800000, 2),
-         "EFI/BOOT/mmx64.efi": isoimages.content(800000, 3)}
+# Debian's chain as it reads: shim and GRUB signed, no NTFS built into GRUB.
+CHAIN = {"EFI/BOOT/BOOTX64.EFI": efifiles.shim(), "EFI/BOOT/grubx64.efi": efifiles.grub(),
+         "EFI/BOOT/mmx64.efi": efifiles.shim()}
 DRIVER = {"boot/grub/x86_64-efi/ntfs.mod": isoimages.content(40000, 4)}
 FAILED = "操作失败: "
 ESP_NAME = "5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15"
@@ -30,11 +32,11 @@ class UefiPc(BootwickTestCase):
     """A PC as the stand-ins play it: a store with the firmware boot manager,
     an EFI system partition that mountvol gives a letter."""
 
-    def machine(self, secure_boot="on", fat32=True):
-        drives = self.layout(windows="win10", d="fixed")
+    def machine(self, secure_boot="on", fat32=True, n=0):
+        drives = self.layout(windows="win10", d=("fixed", self.folder("d-%d" % n)))
         self.store = os.path.join(self.use_standins(), "bcdedit.store")
         touch(self.store, winebox.UEFI_STORE)
-        self.esp = self.folder("esp")
+        self.esp = self.folder("esp-%d" % n)
         touch(os.path.join(self.esp, "EFI", "Microsoft", "Boot", "bootmgfw.efi"), b"windows")
         winebox.give_esp(self.esp)
         self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (secure_boot, ESP, 100 * MB)
@@ -68,6 +70,58 @@ class UefiPc(BootwickTestCase):
         self.assertIsNone(winebox.esp_letter())
         self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
+    def test_each_step_failing_leaves_nothing_of_ours(self):
+        not_saved = FAILED + "无法保存启动配置，未做任何更改"
+        not_changed = FAILED + "无法更改启动配置，未留下任何更改"
+        folder = os.path.join("EFI", ESP_NAME, "notes.txt")
+        cases = [
+            ("the partition's letter", "mountvol.fail", b"s", not_saved),
+            ("the store's export", "bcdedit.fail", b"export", not_saved),
+            ("the firmware entry's copy", "bcdedit.fail", b"copy", not_changed),
+            ("the entry's path", "bcdedit.fail", b"set", not_changed),
+            ("the firmware's order", "bcdedit.fail", b"set-fwbootmgr", not_changed),
+            ("a folder of that name on the partition", folder, b"the user's", not_changed),
+        ]
+        for n, (name, state, content, text) in enumerate(cases, 1):
+            with self.subTest(name):
+                d = self.machine(n=n)
+                isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
+                touch(os.path.join(self.esp if state == folder else os.path.dirname(self.store), state), content)
+                before = (tree(d), tree(self.esp), read(self.store))
+                try:
+                    self.start()
+                    self.assertEqual(text, self.press(), self.standin_trace())
+                finally:
+                    self.end_round()
+                self.assertEqual(before, (tree(d), tree(self.esp), read(self.store)))
+                self.assertIsNone(winebox.esp_letter())
+
+    def test_an_image_on_ntfs_gets_the_driver_its_grub_lacks(self):
+        ntfs_grub = efifiles.grub(efifiles.GRUB_MODULES + ("ntfs",))
+        insmod = b'insmod "$cmdpath/ntfs.mod"\n'
+        cases = [
+            # Debian's GRUB has no NTFS: the image's driver, with Secure Boot off.
+            ("GRUB without NTFS", "off", CHAIN, True),
+            # Ubuntu's has it built in: nothing to load, also under Secure Boot.
+            ("GRUB with NTFS", "on", dict(CHAIN, **{"EFI/BOOT/grubx64.efi": ntfs_grub}), False),
+        ]
+        for n, (name, secure_boot, chain, driver) in enumerate(cases, 10):
+            with self.subTest(name):
+                d = self.machine(secure_boot=secure_boot, fat32=False, n=n)
+                isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **chain, **DRIVER))
+                try:
+                    self.start()
+                    self.assertEqual("操作成功", self.press(), self.standin_trace())
+                finally:
+                    self.end_round()
+                ours = tree(os.path.join(self.esp, "EFI", ESP_NAME))
+                uuid = ('"%s"' % drive_serial("d")).encode()
+                self.assertEqual(driver, "ntfs.mod" in ours)
+                self.assertEqual(driver, ours["grub.cfg"].startswith(b"set timeout=0\n" + insmod))
+                self.assertIn(b"--set=isodev " + uuid + b"\n", ours["grub.cfg"])
+                if driver:
+                    self.assertEqual(DRIVER["boot/grub/x86_64-efi/ntfs.mod"], ours["ntfs.mod"])
+
     def test_bitlocker_on_the_chosen_partition_is_no_reason_to_refuse(self):
         # Only Windows reads the backup folder there; the image lies on E:.
         self.machine()
@@ -93,6 +147,13 @@ class Refusals(BootwickTestCase):
              "无法读取EFI系统分区的剩余空间，未做任何更改"),
             ("an image for BIOS PCs only", fit, LIVE, None,
              FAILED + "映像中没有UEFI引导程序（EFI\\BOOT\\BOOTX64.EFI），它只能在BIOS电脑上启动，未做任何更改"),
+            ("a loader that is no EFI program", fit, dict(LIVE, **{"EFI/BOOT/BOOTX64.EFI": efifiles.not_an_efi_program()}),
+             fat32, FAILED + "映像中没有UEFI引导程序（EFI\\BOOT\\BOOTX64.EFI），它只能在BIOS电脑上启动，未做任何更改"),
+            ("a loader that is no GRUB", fit, dict(LIVE, **{"EFI/BOOT/BOOTX64.EFI": efifiles.shim()}), fat32,
+             FAILED + "映像的UEFI引导程序不是GRUB，无法让它从硬盘分区上的映像启动，未做任何更改"),
+            ("Secure Boot on, an unsigned GRUB", fit.replace("=off", "=on"),
+             dict(LIVE, **dict(CHAIN, **{"EFI/BOOT/grubx64.efi": efifiles.unsigned_grub(["fat", "iso9660"])})), fat32,
+             FAILED + "安全启动已开启（或无法读取其状态），而映像的UEFI引导程序没有签名，固件不会启动它。请关闭安全启动。未做任何更改"),
             ("Secure Boot on, the image on NTFS", fit.replace("=off", "=on"), dict(LIVE, **CHAIN, **DRIVER), None,
              FAILED + "安全启动已开启（或无法读取其状态），而映像在NTFS分区上：安全启动下映像自带的引导程序读不了NTFS。"
                       "请关闭安全启动，或将映像放到FAT32分区上。未做任何更改"),
@@ -103,7 +164,7 @@ class Refusals(BootwickTestCase):
             ("the image on NTFS without GRUB's driver", fit, dict(LIVE, **CHAIN), None,
              FAILED + "映像在NTFS分区上，但映像没有带GRUB的NTFS驱动（boot/grub/x86_64-efi/ntfs.mod）。"
                       "请将映像放到FAT32分区上。未做任何更改"),
-            ("too little room on the EFI system partition", fit.replace(str(100 * MB), str(10 * MB)),
+            ("too little room on the EFI system partition", fit.replace(str(100 * MB), str(8 * MB)),
              dict(LIVE, **CHAIN), fat32, FAILED + "EFI系统分区剩余空间不足，放不下映像的引导程序，未做任何更改"),
         ]
         # The entry reads only the image's partition (BitLocker on the
