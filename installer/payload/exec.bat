@@ -457,19 +457,24 @@ if not "%bcd_timeout%"=="%menu_timeout%" exit /b 0
 if errorlevel 1 exit /b 2
 exit /b 0
 
-rem The firmware entry goes when it still starts a file of our folder: a
-rem record anyone could write must not name another entry for deletion.
+rem The firmware entry goes when this run made it, or when it still starts a
+rem file of our folder: a record anyone could write must not name another
+rem entry for deletion.
 :remove_entry_UEFI
 %bcdedit_exe% /enum {fwbootmgr} >nul 2>nul
 if errorlevel 1 exit /b 1
 if not defined rec_fw_id exit /b 0
 %bcdedit_exe% /enum %rec_fw_id% >nul 2>nul
 if errorlevel 1 exit /b 0
+if defined new_id goto remove_entry_UEFI_delete
 %bcdedit_exe% /enum %rec_fw_id% | %find_exe% "\EFI\%esp_name%" >nul 2>nul
-if errorlevel 1 set changed_left=1
-if errorlevel 1 exit /b 0
+if errorlevel 1 goto remove_entry_UEFI_not_ours
+:remove_entry_UEFI_delete
 %bcdedit_exe% /delete %rec_fw_id% >nul 2>nul
 if errorlevel 1 exit /b 1
+exit /b 0
+:remove_entry_UEFI_not_ours
+set changed_left=1
 exit /b 0
 
 rem Reads boot.ini line by line (line_[N holds line N behind a dot, so that

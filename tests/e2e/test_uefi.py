@@ -70,6 +70,22 @@ class UefiPc(BootwickTestCase):
         self.assertIsNone(winebox.esp_letter())
         self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
+    def test_a_record_naming_another_entry_takes_nothing_of_it(self):
+        # Where the backup folder keeps no security, anyone can rewrite the
+        # record: the uninstall deletes only an entry that starts a file of our folder.
+        d = self.machine(n=20)
+        isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
+        self.start()
+        self.assertEqual("操作成功", self.press(), self.standin_trace())
+        record = os.path.join(d, BACKUP_DIR, "record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")
+        ours = winebox.firmware_entries(read(self.store))[-1][0]
+        network = winebox.firmware_entries(winebox.UEFI_STORE)[-1]
+        with open(record, "ab") as f:
+            f.write(b"entry " + network[0].encode() + b"\r\n")
+        self.press()
+        self.assertIn(network, winebox.firmware_entries(read(self.store)))
+        self.assertIn(ours, [entry[0] for entry in winebox.firmware_entries(read(self.store))])
+
     def test_each_step_failing_leaves_nothing_of_ours(self):
         not_saved = FAILED + "无法保存启动配置，未做任何更改"
         not_changed = FAILED + "无法更改启动配置，未留下任何更改"
