@@ -17,9 +17,9 @@ import time
 FOUND = "BOOTTEST-FILE: "
 FILE_IN_IMAGE = "boottest.txt"
 
-# Drivers for IDE disks, FAT, FUSE (NTFS through ntfs-3g: Debian 12's kernel
+# Drivers for IDE and AHCI (the q35 machine's) disks, FAT, FUSE (NTFS through ntfs-3g: Debian 12's kernel
 # has no NTFS driver of its own), loop devices and ISO 9660.
-MODULES = ["ata_piix", "sd_mod", "vfat", "nls_cp437", "nls_ascii", "fuse", "loop", "isofs"]
+MODULES = ["ata_piix", "ahci", "sd_mod", "vfat", "nls_cp437", "nls_ascii", "fuse", "loop", "isofs"]
 
 INIT = r"""#!/bin/sh
 export PATH=/bin
@@ -125,8 +125,8 @@ def kernel_and_ramdisk(cache):
     (dpkg-deb -x), never installed."""
     os.makedirs(cache, exist_ok=True)
     kernel = os.path.join(cache, "vmlinuz")
-    # Named by its start-up script: a changed script builds a new RAM disk.
-    initrd = os.path.join(cache, "initrd-%s.lz" % hashlib.sha1(INIT.encode()).hexdigest()[:12])
+    # Named by its start-up script and modules: a change builds a new RAM disk.
+    initrd = os.path.join(cache, "initrd-%s.lz" % hashlib.sha1((INIT + " ".join(MODULES)).encode()).hexdigest()[:12])
     if os.path.exists(kernel) and os.path.exists(initrd):
         return kernel, initrd
     work = tempfile.mkdtemp(prefix="bootdisk-kernel-", dir=cache)
