@@ -30,6 +30,8 @@ mount -t devtmpfs devtmpfs /dev
 exec >/dev/ttyS0 2>&1
 for m in $(cat /modules); do insmod /lib/modules/$m.ko || echo "BOOTTEST: insmod $m failed"; done
 echo "BOOTTEST: cmdline $(cat /proc/cmdline)"
+# What the kernel found of UEFI Secure Boot (nothing when started by a BIOS).
+echo "BOOTTEST: kernel: $(dmesg | grep -i -m 1 'secure boot')"
 # Read as a live system's start-up scripts read it: words of the command line
 # (casper, dracut and kiwi: iso-scan/filename=, Debian live: findiso=,
 # archiso: img_loop=, antiX: fromiso=).
@@ -143,7 +145,8 @@ def kernel_and_ramdisk(cache):
         for d in ("bin", "dev", "proc", "sys", "etc", "tmp", "lib/modules", "lib64", "lib/x86_64-linux-gnu"):
             os.makedirs(os.path.join(root, d), exist_ok=True)
         shutil.copy("/bin/busybox", os.path.join(root, "bin/busybox"))
-        for applet in ("sh", "mount", "umount", "insmod", "cat", "mkdir", "sleep", "poweroff", "ls", "echo"):
+        for applet in ("sh", "mount", "umount", "insmod", "cat", "mkdir", "sleep", "poweroff", "ls", "echo", "dmesg",
+                       "grep"):
             os.symlink("busybox", os.path.join(root, "bin", applet))
         os.symlink("/proc/mounts", os.path.join(root, "etc/mtab"))
         # ntfs-3g with the libraries it is linked against.

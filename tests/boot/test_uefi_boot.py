@@ -96,7 +96,11 @@ def reason_to_skip():
     return None
 
 
-def outcome(console, entry, token, parameters, expected):
+# What Debian's kernel says of Secure Boot, as the RAM disk reads it from the kernel's log.
+KERNEL_SAYS = {True: "Kernel is locked down from EFI Secure Boot", False: "secureboot: Secure boot disabled"}
+
+
+def outcome(console, entry, token, parameters, expected, secure_boot):
     """PASS, or what went otherwise, as the serial console shows it."""
     started = re.findall(r'BdsDxe: starting (Boot[0-9A-F]{4}) "([^"]*)" from ([^\n]*)', console)
     if not started:
@@ -114,6 +118,9 @@ def outcome(console, entry, token, parameters, expected):
         return "FAIL: " + (errors[-1] if errors else said[-1] if said else "nothing arrived from the image")
     if not (said and parameters in said[-1]):
         return "FAIL: the command line %r lacks %r" % (said[-1] if said else "", parameters)
+    kernel = re.findall(r"BOOTTEST: kernel: ([^\n]*)", console)
+    if not (kernel and KERNEL_SAYS[secure_boot] in kernel[-1]):
+        return "FAIL: the kernel said %r, not %r" % (kernel[-1] if kernel else "", KERNEL_SAYS[secure_boot])
     return "PASS"
 
 
@@ -167,7 +174,7 @@ class BootTheUefiChain(unittest.TestCase):
                 started = time.time()
                 entry, console = uefidisk.boot(disk, self.firmware, secure_boot, ENTRY_PATH)
                 seconds = time.time() - started
-                result = outcome(console, entry, token, parameters, expected)
+                result = outcome(console, entry, token, parameters, expected, secure_boot)
                 self.timings.append((name, fs, secure_boot, seconds))
                 self.results.append((name, expected, "%s (%.0f s)" % (result, seconds)))
                 if result != "PASS":
