@@ -100,8 +100,17 @@ def reason_to_skip():
 KERNEL_SAYS = {True: "Kernel is locked down from EFI Secure Boot", False: "secureboot: Secure boot disabled"}
 
 
+def grub_errors(console):
+    """GRUB's errors, less those of its built-in configuration's look for
+    /.disk/info, which no disk here holds."""
+    return [e for e in re.findall(r"error: ([^\n]*)", console) if "disk/info" not in e and "disk/mini-info" not in e]
+
+
 def outcome(console, entry, token, parameters, expected, secure_boot):
     """PASS, or what went otherwise, as the serial console shows it."""
+    failed = re.search(r'BdsDxe: failed to (load|start) %s "[^"]*" from [^\n]*: ([^\n]*)' % entry, console)
+    if failed:
+        return "FAIL: the firmware could not %s the entry: %s" % failed.groups()
     started = re.findall(r'BdsDxe: starting (Boot[0-9A-F]{4}) "([^"]*)" from ([^\n]*)', console)
     if not started:
         return "FAIL: the firmware started nothing"
@@ -112,10 +121,10 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
     if expected == "insmod refused":
         if bootdisk.FOUND in console:
             return "FAIL: the image booted although GRUB cannot read NTFS here"
-        return "PASS" if refused else "FAIL: no refused insmod"
+        return "PASS: GRUB: " + "; ".join(grub_errors(console)[:2]) if refused else "FAIL: no refused insmod"
     if bootdisk.FOUND + token not in console:
-        errors = re.findall(r"error: [^\n]*", console)
-        return "FAIL: " + (errors[-1] if errors else said[-1] if said else "nothing arrived from the image")
+        errors = grub_errors(console)
+        return "FAIL: " + ("GRUB: " + errors[0] if errors else said[-1] if said else "nothing arrived from the image")
     if not (said and parameters in said[-1]):
         return "FAIL: the command line %r lacks %r" % (said[-1] if said else "", parameters)
     kernel = re.findall(r"BOOTTEST: kernel: ([^\n]*)", console)
@@ -177,12 +186,12 @@ class BootTheUefiChain(unittest.TestCase):
                 result = outcome(console, entry, token, parameters, expected, secure_boot)
                 self.timings.append((name, fs, secure_boot, seconds))
                 self.results.append((name, expected, "%s (%.0f s)" % (result, seconds)))
-                if result != "PASS":
+                if not result.startswith("PASS"):
                     with open(os.path.join(winebox.build_dir(), "uefi-boot-%s.log" % re.sub(r"\W+", "_", name)),
                               "w") as f:
                         f.write(console)
                 os.unlink(disk.path)
-                self.assertEqual("PASS", result, "serial console kept in build folder")
+                self.assertTrue(result.startswith("PASS"), result + ": serial console kept in build folder")
 
 
 if __name__ == "__main__":
