@@ -14,6 +14,7 @@ Skipped (exit 77, with the reason) without QEMU and the disk tools
 (scripts/setup.sh installs those)."""
 import os
 import re
+import shutil
 import sys
 import tempfile
 import time
@@ -135,7 +136,8 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
 
 class BootTheUefiChain(unittest.TestCase):
 
-    results = []
+    results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
+    seconds = []
 
     @classmethod
     def setUpClass(cls):
@@ -148,15 +150,13 @@ class BootTheUefiChain(unittest.TestCase):
     def tearDownClass(cls):
         print("\nUEFI boot table:", file=sys.stderr)
         for row in cls.results:
-            print("  %-34s %-8s %s" % row, file=sys.stderr)
+            print("  %-34s %-15s %s" % row, file=sys.stderr)
         print("  the boots together: %.0f s; the test: %.0f s" % (
-            sum(seconds for _, _, _, seconds in cls.timings), time.time() - cls.began), file=sys.stderr)
-
-    timings = []
+            sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="uefi-boot-")
-        self.addCleanup(bootdisk.shutil.rmtree, self.tmp, True)
+        self.addCleanup(shutil.rmtree, self.tmp, True)
 
     def test_the_kernel_and_the_chain_are_signed_for_secure_boot(self):
         # Secure Boot takes shim only as Microsoft signed it, GRUB and the kernel only as Debian did.
@@ -178,19 +178,17 @@ class BootTheUefiChain(unittest.TestCase):
                 kernel = next(path for path, f in files.items() if f == "K")
                 initrds = [path for path, f in files.items() if f == "I"]
                 cfg = grub_cfg(d.grub_uuid(), IMAGE, kernel, initrds, parameters, fs == "ntfs")
-                disk = uefidisk.GptDisk(os.path.join(self.tmp, "disk.img"),
-                                        chain_files(inside, cfg, fs == "ntfs"), [c, d])
+                esp = chain_files(inside, cfg, fs == "ntfs")
                 started = time.time()
-                entry, console = uefidisk.boot(disk, self.firmware, secure_boot, ENTRY_PATH)
+                entry, console = uefidisk.boot(self.firmware, esp, [c, d], ENTRY_PATH, secure_boot)
                 seconds = time.time() - started
                 result = outcome(console, entry, token, parameters, expected, secure_boot)
-                self.timings.append((name, fs, secure_boot, seconds))
+                self.seconds.append(seconds)
                 self.results.append((name, expected, "%s (%.0f s)" % (result, seconds)))
                 if not result.startswith("PASS"):
                     with open(os.path.join(winebox.build_dir(), "uefi-boot-%s.log" % re.sub(r"\W+", "_", name)),
                               "w") as f:
                         f.write(console)
-                os.unlink(disk.path)
                 self.assertTrue(result.startswith("PASS"), result + ": serial console kept in build folder")
 
 

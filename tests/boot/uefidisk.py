@@ -245,14 +245,16 @@ STOPS = [re.compile(re.escape(bootdisk.FOUND) + r"[^\n]*\n"), re.compile(r"\ngru
          re.compile(r"No bootable option or device was found")]
 
 
-def boot(disk, firmware, secure_boot, entry_path, description="Bootwick", timeout=120):
-    """Boots `disk` (a GptDisk) from a new firmware boot entry for
-    `entry_path`, with Secure Boot on or off, in QEMU under software
-    emulation; returns (the boot entry's name, the serial console's text up
-    to power-off, a stop above or the time-out)."""
+def boot(firmware, esp_files, volumes, entry_path, secure_boot, description="Bootwick", timeout=120):
+    """Lays out a GptDisk with the ESP's files {path: bytes} and the volumes,
+    and boots it from a new firmware boot entry for `entry_path` (as
+    `\\EFI\\...\\shimx64.efi`), with Secure Boot on or off, in QEMU under
+    software emulation; returns (the boot entry's name, the serial console's
+    text up to power-off, a stop above or the time-out)."""
     code, template = firmware.code_and_vars(secure_boot)
     work = tempfile.mkdtemp(prefix="uefidisk-qemu-")
     try:
+        disk = GptDisk(os.path.join(work, "disk.img"), esp_files, volumes)
         store = os.path.join(work, "vars.fd")
         name = add_boot_entry(template, store, disk, entry_path, description)
         machine = "q35,accel=tcg" + (",smm=on" if secure_boot else "")
