@@ -8,7 +8,9 @@ removable-media loader lies on the ESP. QEMU starts OVMF, with Secure Boot
 off and on (Microsoft's keys enrolled). A boot passes when the content of a
 file inside the image, read by the RAM disk after it found and loop-mounted
 the image named on the kernel command line, arrives on the serial console,
-with the family's parameters on that command line.
+with the family's parameters on that command line and the kernel's word on
+Secure Boot as it was. Two rows show where Debian's signed GRUB reads another
+grub.cfg before the chain's own.
 
 Skipped (exit 77, with the reason) without QEMU and the disk tools
 (scripts/setup.sh installs those)."""
@@ -34,17 +36,31 @@ ENTRY_PATH = "\\" + ENTRY_FOLDER.replace("/", "\\") + "\\shimx64.efi"
 IMAGE = "live.iso"
 FAMILIES = {name: (files, label, parameters) for name, files, label, parameters in test_boot.FAMILIES}
 
-# name, family, D:'s file system, Secure Boot, what must happen.
+# A grub.cfg of someone else's, where Debian's signed GRUB looks before
+# $cmdpath: it says so and powers off.
+OTHER_CFG = b"echo OTHER-GRUB-CFG\nhalt\n"
+OTHER = "OTHER-GRUB-CFG"
+
+# name, family, D:'s file system, Secure Boot, files laid beside the chain
+# ("ESP" or "D" -> {path: bytes}), what must happen.
 CASES = [
-    ("casper, NTFS", "casper 2020", "ntfs", False, "boots"),
-    ("casper, FAT32", "casper 2020", "fat32", False, "boots"),
-    ("Debian live, NTFS", "Debian live", "ntfs", False, "boots"),
-    ("Debian live, FAT32", "Debian live", "fat32", False, "boots"),
-    ("casper, FAT32, Secure Boot", "casper 2020", "fat32", True, "boots"),
-    ("Debian live, FAT32, Secure Boot", "Debian live", "fat32", True, "boots"),
+    ("casper, NTFS", "casper 2020", "ntfs", False, {}, "boots"),
+    ("casper, FAT32", "casper 2020", "fat32", False, {}, "boots"),
+    ("Debian live, NTFS", "Debian live", "ntfs", False, {}, "boots"),
+    ("Debian live, FAT32", "Debian live", "fat32", False, {}, "boots"),
+    ("casper, FAT32, Secure Boot", "casper 2020", "fat32", True, {}, "boots"),
+    ("Debian live, FAT32, Secure Boot", "Debian live", "fat32", True, {}, "boots"),
     # The signed GRUB refuses to load a module under Secure Boot: without
     # ntfs.mod it cannot read the image's partition.
-    ("casper, NTFS, Secure Boot", "casper 2020", "ntfs", True, "insmod refused"),
+    ("casper, NTFS, Secure Boot", "casper 2020", "ntfs", True, {}, "insmod refused"),
+    # GRUB's built-in configuration reads $prefix/grub.cfg instead where its
+    # prefix, \EFI\debian of its own ESP, exists (Debian installed beside Windows)...
+    ("Debian's folder on the ESP", "casper 2020", "fat32", True, {"ESP": {"EFI/debian/grub.cfg": OTHER_CFG}},
+     "another grub.cfg"),
+    # ... and otherwise /boot/grub/grub.cfg of the first partition it can read
+    # that holds /.disk/info (an extracted live image, a live USB stick).
+    ("/.disk/info on FAT32 D:", "casper 2020", "fat32", True,
+     {"D": {".disk/info": b"Other Live 1.0\n", "boot/grub/grub.cfg": OTHER_CFG}}, "another grub.cfg"),
 ]
 
 GRUB_CFG = """set timeout=0
@@ -117,6 +133,10 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
         return "FAIL: the firmware started nothing"
     if started[0][:2] != (entry, "Bootwick") or ENTRY_PATH not in started[0][2]:
         return "FAIL: the firmware started %s %r from %s" % started[0]
+    if expected == "another grub.cfg":
+        if bootdisk.FOUND in console:
+            return "FAIL: the chain's grub.cfg was read"
+        return "PASS: GRUB read it" if OTHER in console else "FAIL: GRUB read no other grub.cfg either"
     refused = "prohibited by secure boot policy" in console
     said = re.findall(r"BOOTTEST: cmdline ([^\n]*)", console)
     if expected == "insmod refused":
@@ -150,7 +170,7 @@ class BootTheUefiChain(unittest.TestCase):
     def tearDownClass(cls):
         print("\nUEFI boot table:", file=sys.stderr)
         for row in cls.results:
-            print("  %-34s %-15s %s" % row, file=sys.stderr)
+            print("  %-34s %-17s %s" % row, file=sys.stderr)
         print("  the boots together: %.0f s; the test: %.0f s" % (
             sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
 
@@ -165,20 +185,21 @@ class BootTheUefiChain(unittest.TestCase):
         self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.kernel))
 
     def test_the_chain_boots_the_image(self):
-        for name, family, fs, secure_boot, expected in CASES:
+        for name, family, fs, secure_boot, planted, expected in CASES:
             with self.subTest(case=name):
                 files, label, parameters = FAMILIES[family]
                 token = "image content " + uuid.uuid4().hex
                 inside = uefidisk.image_files(self.firmware, self.kernel, self.initrd, files)
                 image = os.path.join(self.tmp, IMAGE)
                 bootdisk.make_iso(image, token, inside, label)
-                d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), {IMAGE: image}, label="DATA")
+                d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), dict(planted.get("D", {}), **{IMAGE: image}),
+                                    label="DATA")
                 c = uefidisk.Volume("ntfs", drive_serial("c"), {"Windows/System32/ntoskrnl.exe": b"stand-in"},
                                     label="Windows")
                 kernel = next(path for path, f in files.items() if f == "K")
                 initrds = [path for path, f in files.items() if f == "I"]
                 cfg = grub_cfg(d.grub_uuid(), IMAGE, kernel, initrds, parameters, fs == "ntfs")
-                esp = chain_files(inside, cfg, fs == "ntfs")
+                esp = dict(planted.get("ESP", {}), **chain_files(inside, cfg, fs == "ntfs"))
                 started = time.time()
                 entry, console = uefidisk.boot(self.firmware, esp, [c, d], ENTRY_PATH, secure_boot)
                 seconds = time.time() - started
