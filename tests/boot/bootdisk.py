@@ -87,7 +87,8 @@ def _dynamic(program):
         return b"/ld-linux" in f.read(4096)
 
 
-def _run(args, **kwargs):
+def run(args, **kwargs):
+    """Runs a host program, its output and errors together; fails on failure unless check=False."""
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=kwargs.pop("check", True),
                           **kwargs)
 
@@ -135,12 +136,12 @@ def kernel_and_ramdisk(cache):
     try:
         debs = glob.glob(os.path.join(cache, "linux-image-*.deb"))
         if not debs:
-            depends = _run(["apt-cache", "depends", "linux-image-amd64"]).stdout.decode()
+            depends = run(["apt-cache", "depends", "linux-image-amd64"]).stdout.decode()
             package = re.search(r"Depends: (linux-image-\S+)", depends).group(1)
-            _run(["apt-get", "download", package], cwd=cache)
+            run(["apt-get", "download", package], cwd=cache)
             debs = glob.glob(os.path.join(cache, "linux-image-*.deb"))
         tree = os.path.join(work, "tree")
-        _run(["dpkg-deb", "-x", debs[0], tree])
+        run(["dpkg-deb", "-x", debs[0], tree])
         root = os.path.join(work, "root")
         for d in ("bin", "dev", "proc", "sys", "etc", "tmp", "lib/modules", "lib64", "lib/x86_64-linux-gnu"):
             os.makedirs(os.path.join(root, d), exist_ok=True)
@@ -152,7 +153,7 @@ def kernel_and_ramdisk(cache):
         # ntfs-3g with the libraries it is linked against.
         ntfs = shutil.which("ntfs-3g")
         shutil.copy(ntfs, os.path.join(root, "bin/ntfs-3g"))
-        for lib in re.findall(r"(/\S+\.so[.\d]*)", _run(["ldd", ntfs]).stdout.decode()):
+        for lib in re.findall(r"(/\S+\.so[.\d]*)", run(["ldd", ntfs]).stdout.decode()):
             target = os.path.join(root, lib.lstrip("/").replace("usr/lib", "lib"))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copy(os.path.realpath(lib), target)
@@ -178,6 +179,21 @@ def kernel_and_ramdisk(cache):
         shutil.rmtree(work, True)
 
 
+def write_files(folder, files):
+    """The files (path under the folder -> bytes, or a host file to copy)
+    written into the folder; returns it."""
+    os.makedirs(folder, exist_ok=True)
+    for inside, source in files.items():
+        target = os.path.join(folder, inside)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if isinstance(source, bytes):
+            with open(target, "wb") as f:
+                f.write(source)
+        else:
+            shutil.copy(source, target)
+    return folder
+
+
 def make_iso(path, content, files=None, label="BOOTTEST"):
     """An ISO 9660 image holding FILE_IN_IMAGE with `content`, and the
     `files` (path in the image -> host file to copy) with Rock Ridge names."""
@@ -185,15 +201,8 @@ def make_iso(path, content, files=None, label="BOOTTEST"):
     try:
         with open(os.path.join(folder, FILE_IN_IMAGE), "w") as f:
             f.write(content + "\n")
-        for inside, source in (files or {}).items():
-            target = os.path.join(folder, inside)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            if isinstance(source, bytes):
-                with open(target, "wb") as f:
-                    f.write(source)
-            else:
-                shutil.copy(source, target)
-        _run(["xorriso", "-as", "mkisofs", "-quiet", "-R", "-V", label, "-o", path, folder])
+        write_files(folder, files or {})
+        run(["xorriso", "-as", "mkisofs", "-quiet", "-R", "-V", label, "-o", path, folder])
     finally:
         shutil.rmtree(folder, True)
 
@@ -221,13 +230,13 @@ class Partition:
 def _fill_fat(image, part):
     for name in part.entries():
         source = os.path.join(part.folder, name)
-        _run(["mcopy", "-s", "-i", image, source, "::/" + name])
+        run(["mcopy", "-s", "-i", image, source, "::/" + name])
 
 
 def _fill_ntfs(image, part):
     mount = tempfile.mkdtemp(prefix="bootdisk-ntfs-")
     try:
-        _run(["ntfs-3g", image, mount])
+        run(["ntfs-3g", image, mount])
         try:
             for name in part.entries():
                 source = os.path.join(part.folder, name)
@@ -236,22 +245,22 @@ def _fill_ntfs(image, part):
                 else:
                     shutil.copy(source, os.path.join(mount, name))
         finally:
-            _run(["umount", mount])
+            run(["umount", mount])
     finally:
         os.rmdir(mount)
 
 
-def _partition_image(path, part, start):
+def partition_image(path, part, start):
     with open(path, "wb") as f:
         f.truncate(part.size_mb * 1024 * 1024)
     if part.fs == "fat32":
         serial = ["-i", part.serial] if part.serial else []
-        _run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start)] + serial + [path])
+        run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start)] + serial + [path])
         _fill_fat(path, part)
     else:
-        _run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
+        run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
         if part.serial:
-            _run(["ntfslabel", "--new-serial=" + part.serial, path])
+            run(["ntfslabel", "--new-serial=" + part.serial, path])
         _fill_ntfs(path, part)
 
 
@@ -278,13 +287,13 @@ def make_disk(path, partitions):
             lba += p.size_mb * MB
     with open(path, "wb") as f:
         f.truncate(lba * 512 + MB * 512)
-    _run(["sfdisk", "-q", path], input="\n".join(lines).encode() + b"\n")
+    run(["sfdisk", "-q", path], input="\n".join(lines).encode() + b"\n")
     work = tempfile.mkdtemp(prefix="bootdisk-part-")
     try:
         for p, start in placed:
             image = os.path.join(work, "part.img")
-            _partition_image(image, p, start)
-            _run(["dd", "if=" + image, "of=" + path, "bs=512", "seek=%d" % start, "conv=notrunc,sparse",
+            partition_image(image, p, start)
+            run(["dd", "if=" + image, "of=" + path, "bs=512", "seek=%d" % start, "conv=notrunc,sparse",
                   "status=none"])
             os.unlink(image)
     finally:
@@ -310,6 +319,15 @@ def put_boot_track(disk, grldr_mbr):
         f.write(code)
 
 
+def read_into(proc, chunks):
+    """Collects a process's output as it comes, until it ends."""
+    while True:
+        data = proc.stdout.read1(4096)
+        if not data:
+            return
+        chunks.append(data)
+
+
 class Boot:
     """One QEMU run: the disks, the loader started either from the first
     disk (grldr.mbr) or as a kernel (grub.exe); the entry is chosen with the
@@ -332,7 +350,7 @@ class Boot:
             args += ["-kernel", self.grub_exe]
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         chunks = []
-        reader = threading.Thread(target=self._read, args=(proc, chunks), daemon=True)
+        reader = threading.Thread(target=read_into, args=(proc, chunks), daemon=True)
         reader.start()
         try:
             started = time.time()
@@ -371,13 +389,6 @@ class Boot:
         text = b"".join(chunks).decode("latin-1").replace("\r", "")
         return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
 
-    @staticmethod
-    def _read(proc, chunks):
-        while True:
-            data = proc.stdout.read1(4096)
-            if not data:
-                return
-            chunks.append(data)
 
     @staticmethod
     def _keys(monitor, keys):

@@ -54,10 +54,10 @@ def fetch(cache):
     os.makedirs(debs, exist_ok=True)
     missing = [p for p in PACKAGES if not glob.glob(os.path.join(debs, p + "_*.deb"))]
     if missing:
-        bootdisk._run(["apt-get", "download"] + missing, cwd=debs)
+        bootdisk.run(["apt-get", "download"] + missing, cwd=debs)
     shutil.rmtree(tree, True)
     for package in PACKAGES:
-        bootdisk._run(["dpkg-deb", "-x", glob.glob(os.path.join(debs, package + "_*.deb"))[0], tree])
+        bootdisk.run(["dpkg-deb", "-x", glob.glob(os.path.join(debs, package + "_*.deb"))[0], tree])
     open(os.path.join(tree, ".complete"), "w").close()
     return Firmware(tree)
 
@@ -99,18 +99,6 @@ class Volume:
         return self.serial if self.fs == "ntfs" else "%s-%s" % (self.serial[:4], self.serial[4:])
 
 
-def _folder_with(files, folder):
-    for path, data in files.items():
-        target = os.path.join(folder, path)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        if isinstance(data, bytes):
-            with open(target, "wb") as f:
-                f.write(data)
-        else:
-            shutil.copy(data, target)
-    return folder
-
-
 class GptDisk:
     """A raw disk laid out as Windows 10 lays out a UEFI PC's: the EFI
     system partition (FAT32, 100 MB), the Microsoft reserved partition (16 MB,
@@ -126,14 +114,14 @@ class GptDisk:
         self.esp_start, self.esp_sectors = bootdisk.MB, self.ESP_MB * bootdisk.MB
         work = tempfile.mkdtemp(prefix="uefidisk-")
         try:
-            esp = bootdisk.Partition("fat32", _folder_with(esp_files, os.path.join(work, "esp")), label="SYSTEM",
-                                     size_mb=self.ESP_MB, serial=esp_serial)
+            esp_folder = bootdisk.write_files(os.path.join(work, "esp"), esp_files)
+            esp = bootdisk.Partition("fat32", esp_folder, label="SYSTEM", size_mb=self.ESP_MB, serial=esp_serial)
             parts = [(esp, ESP_TYPE, "EFI system partition", self.esp_guid),
                      (None, MSR_TYPE, "Microsoft reserved partition", uuid.uuid4())]
             for index, volume in enumerate(volumes):
                 folder = volume.content
                 if isinstance(folder, dict):
-                    folder = _folder_with(folder, os.path.join(work, "volume%d" % index))
+                    folder = bootdisk.write_files(os.path.join(work, "volume%d" % index), folder)
                 parts.append((bootdisk.Partition(volume.fs, folder, label=volume.label, size_mb=volume.size_mb,
                                                  serial=volume.serial), BASIC_DATA_TYPE, "Basic data partition",
                               uuid.uuid4()))
@@ -145,13 +133,13 @@ class GptDisk:
                 lba += size
             with open(path, "wb") as f:
                 f.truncate(lba * 512 + bootdisk.MB * 512)  # room for the backup table
-            bootdisk._run(["sfdisk", "-q", path], input="\n".join(lines).encode() + b"\n")
+            bootdisk.run(["sfdisk", "-q", path], input="\n".join(lines).encode() + b"\n")
             for part, start in placed:
                 if part is None:
                     continue  # the reserved partition stays zeros
                 image = os.path.join(work, "part.img")
-                bootdisk._partition_image(image, part, start)
-                bootdisk._run(["dd", "if=" + image, "of=" + path, "bs=512", "seek=%d" % start,
+                bootdisk.partition_image(image, part, start)
+                bootdisk.run(["dd", "if=" + image, "of=" + path, "bs=512", "seek=%d" % start,
                                "conv=notrunc,sparse", "status=none"])
                 os.unlink(image)
         finally:
@@ -201,7 +189,8 @@ def _set_variable(store, name, data):
     store[free:free + len(record)] = record
 
 
-def live_variable(store, name):
+def _live_variable(store, name):
+    """A global variable's data, None where it is not set."""
     for _, state, known, guid, data in _variables(store)[0]:
         if known == name and guid == GLOBAL_VARIABLE and state == VAR_ADDED:
             return data
@@ -230,7 +219,7 @@ def add_boot_entry(vars_template, out, disk, entry_path, description):
     taken = {known for _, state, known, guid, _ in _variables(store)[0] if state == VAR_ADDED}
     number = next(n for n in range(0x10000) if "Boot%04X" % n not in taken)
     _set_variable(store, "Boot%04X" % number, load_option(disk, entry_path, description))
-    order = live_variable(store, "BootOrder") or b""
+    order = _live_variable(store, "BootOrder") or b""
     _set_variable(store, "BootOrder", order + struct.pack("<H", number))
     _set_variable(store, "BootNext", struct.pack("<H", number))
     with open(out, "wb") as f:
@@ -268,7 +257,7 @@ def boot(firmware, esp_files, volumes, entry_path, secure_boot, description="Boo
             args += ["-global", "driver=cfi.pflash01,property=secure,value=on"]
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         chunks = []
-        reader = threading.Thread(target=bootdisk.Boot._read, args=(proc, chunks), daemon=True)
+        reader = threading.Thread(target=bootdisk.read_into, args=(proc, chunks), daemon=True)
         reader.start()
         try:
             deadline = time.time() + timeout
