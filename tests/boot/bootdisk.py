@@ -17,8 +17,9 @@ import time
 FOUND = "BOOTTEST-FILE: "
 FILE_IN_IMAGE = "boottest.txt"
 
-# Drivers for IDE and AHCI (the q35 machine's) disks, FAT, FUSE (NTFS through ntfs-3g: Debian 12's kernel
-# has no NTFS driver of its own), loop devices and ISO 9660.
+# Drivers for IDE and AHCI (the q35 machine's) disks, FAT, FUSE (NTFS through
+# ntfs-3g: Debian 12's kernel has no NTFS driver of its own), loop devices and
+# ISO 9660.
 MODULES = ["ata_piix", "ahci", "sd_mod", "vfat", "nls_cp437", "nls_ascii", "fuse", "loop", "isofs"]
 
 INIT = r"""#!/bin/sh
@@ -30,7 +31,7 @@ mount -t devtmpfs devtmpfs /dev
 exec >/dev/ttyS0 2>&1
 for m in $(cat /modules); do insmod /lib/modules/$m.ko || echo "BOOTTEST: insmod $m failed"; done
 echo "BOOTTEST: cmdline $(cat /proc/cmdline)"
-# What the kernel found of UEFI Secure Boot (nothing when started by a BIOS).
+# What the kernel says of UEFI Secure Boot, if anything.
 echo "BOOTTEST: kernel: $(dmesg | grep -i -m 1 'secure boot')"
 # Read as a live system's start-up scripts read it: words of the command line
 # (casper, dracut and kiwi: iso-scan/filename=, Debian live: findiso=,
