@@ -9,7 +9,8 @@ packages=(
   wine wine64 wine32:i386 fonts-wine
   xvfb xauth x11-apps imagemagick
   fonts-wqy-microhei locales
-  # the boot tests: a virtual PC, disk images, and the test live system's RAM disk;
+  # the boot tests: a virtual PC, disk images, and the test live system's RAM disk
+  # (the UEFI test's firmware, shim and GRUB are downloaded, not installed);
   # xorriso also builds the images of the ISO reader tests
   qemu-system-x86 fdisk dosfstools mtools ntfs-3g xorriso busybox-static cpio
   # the image reader's fuzz target, built natively with libFuzzer and the sanitizers

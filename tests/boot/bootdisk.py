@@ -17,9 +17,10 @@ import time
 FOUND = "BOOTTEST-FILE: "
 FILE_IN_IMAGE = "boottest.txt"
 
-# Drivers for IDE disks, FAT, FUSE (NTFS through ntfs-3g: Debian 12's kernel
-# has no NTFS driver of its own), loop devices and ISO 9660.
-MODULES = ["ata_piix", "sd_mod", "vfat", "nls_cp437", "nls_ascii", "fuse", "loop", "isofs"]
+# Drivers for IDE and AHCI (the q35 machine's) disks, FAT, FUSE (NTFS through
+# ntfs-3g: Debian 12's kernel has no NTFS driver of its own), loop devices and
+# ISO 9660.
+MODULES = ["ata_piix", "ahci", "sd_mod", "vfat", "nls_cp437", "nls_ascii", "fuse", "loop", "isofs"]
 
 INIT = r"""#!/bin/sh
 export PATH=/bin
@@ -30,6 +31,8 @@ mount -t devtmpfs devtmpfs /dev
 exec >/dev/ttyS0 2>&1
 for m in $(cat /modules); do insmod /lib/modules/$m.ko || echo "BOOTTEST: insmod $m failed"; done
 echo "BOOTTEST: cmdline $(cat /proc/cmdline)"
+# What the kernel says of UEFI Secure Boot, if anything.
+echo "BOOTTEST: kernel: $(dmesg | grep -i -m 1 'secure boot')"
 # Read as a live system's start-up scripts read it: words of the command line
 # (casper, dracut and kiwi: iso-scan/filename=, Debian live: findiso=,
 # archiso: img_loop=, antiX: fromiso=).
@@ -85,7 +88,8 @@ def _dynamic(program):
         return b"/ld-linux" in f.read(4096)
 
 
-def _run(args, **kwargs):
+def run(args, **kwargs):
+    """Runs a host program, its output and errors together; fails on failure unless check=False."""
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=kwargs.pop("check", True),
                           **kwargs)
 
@@ -125,31 +129,32 @@ def kernel_and_ramdisk(cache):
     (dpkg-deb -x), never installed."""
     os.makedirs(cache, exist_ok=True)
     kernel = os.path.join(cache, "vmlinuz")
-    # Named by its start-up script: a changed script builds a new RAM disk.
-    initrd = os.path.join(cache, "initrd-%s.lz" % hashlib.sha1(INIT.encode()).hexdigest()[:12])
+    # Named by its start-up script and modules: a change builds a new RAM disk.
+    initrd = os.path.join(cache, "initrd-%s.lz" % hashlib.sha1((INIT + " ".join(MODULES)).encode()).hexdigest()[:12])
     if os.path.exists(kernel) and os.path.exists(initrd):
         return kernel, initrd
     work = tempfile.mkdtemp(prefix="bootdisk-kernel-", dir=cache)
     try:
         debs = glob.glob(os.path.join(cache, "linux-image-*.deb"))
         if not debs:
-            depends = _run(["apt-cache", "depends", "linux-image-amd64"]).stdout.decode()
+            depends = run(["apt-cache", "depends", "linux-image-amd64"]).stdout.decode()
             package = re.search(r"Depends: (linux-image-\S+)", depends).group(1)
-            _run(["apt-get", "download", package], cwd=cache)
+            run(["apt-get", "download", package], cwd=cache)
             debs = glob.glob(os.path.join(cache, "linux-image-*.deb"))
         tree = os.path.join(work, "tree")
-        _run(["dpkg-deb", "-x", debs[0], tree])
+        run(["dpkg-deb", "-x", debs[0], tree])
         root = os.path.join(work, "root")
         for d in ("bin", "dev", "proc", "sys", "etc", "tmp", "lib/modules", "lib64", "lib/x86_64-linux-gnu"):
             os.makedirs(os.path.join(root, d), exist_ok=True)
         shutil.copy("/bin/busybox", os.path.join(root, "bin/busybox"))
-        for applet in ("sh", "mount", "umount", "insmod", "cat", "mkdir", "sleep", "poweroff", "ls", "echo"):
+        for applet in ("sh", "mount", "umount", "insmod", "cat", "mkdir", "sleep", "poweroff", "ls", "echo", "dmesg",
+                       "grep"):
             os.symlink("busybox", os.path.join(root, "bin", applet))
         os.symlink("/proc/mounts", os.path.join(root, "etc/mtab"))
         # ntfs-3g with the libraries it is linked against.
         ntfs = shutil.which("ntfs-3g")
         shutil.copy(ntfs, os.path.join(root, "bin/ntfs-3g"))
-        for lib in re.findall(r"(/\S+\.so[.\d]*)", _run(["ldd", ntfs]).stdout.decode()):
+        for lib in re.findall(r"(/\S+\.so[.\d]*)", run(["ldd", ntfs]).stdout.decode()):
             target = os.path.join(root, lib.lstrip("/").replace("usr/lib", "lib"))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copy(os.path.realpath(lib), target)
@@ -175,6 +180,21 @@ def kernel_and_ramdisk(cache):
         shutil.rmtree(work, True)
 
 
+def write_files(folder, files):
+    """The files (path under the folder -> bytes, or a host file to copy)
+    written into the folder; returns it."""
+    os.makedirs(folder, exist_ok=True)
+    for inside, source in files.items():
+        target = os.path.join(folder, inside)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if isinstance(source, bytes):
+            with open(target, "wb") as f:
+                f.write(source)
+        else:
+            shutil.copy(source, target)
+    return folder
+
+
 def make_iso(path, content, files=None, label="BOOTTEST"):
     """An ISO 9660 image holding FILE_IN_IMAGE with `content`, and the
     `files` (path in the image -> host file to copy) with Rock Ridge names."""
@@ -182,15 +202,8 @@ def make_iso(path, content, files=None, label="BOOTTEST"):
     try:
         with open(os.path.join(folder, FILE_IN_IMAGE), "w") as f:
             f.write(content + "\n")
-        for inside, source in (files or {}).items():
-            target = os.path.join(folder, inside)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            if isinstance(source, bytes):
-                with open(target, "wb") as f:
-                    f.write(source)
-            else:
-                shutil.copy(source, target)
-        _run(["xorriso", "-as", "mkisofs", "-quiet", "-R", "-V", label, "-o", path, folder])
+        write_files(folder, files or {})
+        run(["xorriso", "-as", "mkisofs", "-quiet", "-R", "-V", label, "-o", path, folder])
     finally:
         shutil.rmtree(folder, True)
 
@@ -218,13 +231,13 @@ class Partition:
 def _fill_fat(image, part):
     for name in part.entries():
         source = os.path.join(part.folder, name)
-        _run(["mcopy", "-s", "-i", image, source, "::/" + name])
+        run(["mcopy", "-s", "-i", image, source, "::/" + name])
 
 
 def _fill_ntfs(image, part):
     mount = tempfile.mkdtemp(prefix="bootdisk-ntfs-")
     try:
-        _run(["ntfs-3g", image, mount])
+        run(["ntfs-3g", image, mount])
         try:
             for name in part.entries():
                 source = os.path.join(part.folder, name)
@@ -233,22 +246,22 @@ def _fill_ntfs(image, part):
                 else:
                     shutil.copy(source, os.path.join(mount, name))
         finally:
-            _run(["umount", mount])
+            run(["umount", mount])
     finally:
         os.rmdir(mount)
 
 
-def _partition_image(path, part, start):
+def partition_image(path, part, start):
     with open(path, "wb") as f:
         f.truncate(part.size_mb * 1024 * 1024)
     if part.fs == "fat32":
         serial = ["-i", part.serial] if part.serial else []
-        _run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start)] + serial + [path])
+        run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start)] + serial + [path])
         _fill_fat(path, part)
     else:
-        _run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
+        run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
         if part.serial:
-            _run(["ntfslabel", "--new-serial=" + part.serial, path])
+            run(["ntfslabel", "--new-serial=" + part.serial, path])
         _fill_ntfs(path, part)
 
 
@@ -275,13 +288,13 @@ def make_disk(path, partitions):
             lba += p.size_mb * MB
     with open(path, "wb") as f:
         f.truncate(lba * 512 + MB * 512)
-    _run(["sfdisk", "-q", path], input="\n".join(lines).encode() + b"\n")
+    run(["sfdisk", "-q", path], input="\n".join(lines).encode() + b"\n")
     work = tempfile.mkdtemp(prefix="bootdisk-part-")
     try:
         for p, start in placed:
             image = os.path.join(work, "part.img")
-            _partition_image(image, p, start)
-            _run(["dd", "if=" + image, "of=" + path, "bs=512", "seek=%d" % start, "conv=notrunc,sparse",
+            partition_image(image, p, start)
+            run(["dd", "if=" + image, "of=" + path, "bs=512", "seek=%d" % start, "conv=notrunc,sparse",
                   "status=none"])
             os.unlink(image)
     finally:
@@ -307,6 +320,15 @@ def put_boot_track(disk, grldr_mbr):
         f.write(code)
 
 
+def read_into(proc, chunks):
+    """Collects a process's output as it comes, until it ends."""
+    while True:
+        data = proc.stdout.read1(4096)
+        if not data:
+            return
+        chunks.append(data)
+
+
 class Boot:
     """One QEMU run: the disks, the loader started either from the first
     disk (grldr.mbr) or as a kernel (grub.exe); the entry is chosen with the
@@ -329,7 +351,7 @@ class Boot:
             args += ["-kernel", self.grub_exe]
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         chunks = []
-        reader = threading.Thread(target=self._read, args=(proc, chunks), daemon=True)
+        reader = threading.Thread(target=read_into, args=(proc, chunks), daemon=True)
         reader.start()
         try:
             started = time.time()
@@ -368,13 +390,6 @@ class Boot:
         text = b"".join(chunks).decode("latin-1").replace("\r", "")
         return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
 
-    @staticmethod
-    def _read(proc, chunks):
-        while True:
-            data = proc.stdout.read1(4096)
-            if not data:
-                return
-            chunks.append(data)
 
     @staticmethod
     def _keys(monitor, keys):
