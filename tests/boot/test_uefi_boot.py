@@ -1,16 +1,20 @@
-"""The UEFI chain started for real. A test live image of a family (as the
-BIOS boot test's fixtures lay it out) that also carries Debian's shim,
-signed GRUB, MOK manager and GRUB's modules lies on D: of a GPT disk laid
-out as Windows 10 lays it out; the ESP holds the chain in Bootwick's folder,
-taken from the image, with its grub.cfg; a firmware boot entry (written as
-bcdedit leaves it, with BootNext) names shimx64.efi there, and no
+"""The UEFI entry the install made, started for real. Bootwick installs
+under Wine as a user installs it, on a PC the test build is told is a UEFI
+one, with the stand-ins' store and EFI system partition (a host folder):
+a test live image of a family (as the BIOS boot test's fixtures lay it out)
+that also carries Debian's shim, signed GRUB, MOK manager and GRUB's
+modules lies on D:. What the install left on the EFI system partition and
+on D: is laid out on a GPT disk as Windows 10 lays it out (ESP, MSR, C:,
+D:), the firmware entry it made in the store is written into the virtual
+PC's variable store (last in BootOrder, with BootNext), and no
 removable-media loader lies on the ESP. QEMU starts OVMF, with Secure Boot
 off and on (Microsoft's keys enrolled). A boot passes when the content of a
 file inside the image, read by the RAM disk after it found and loop-mounted
 the image named on the kernel command line, arrives on the serial console,
 with the family's parameters on that command line and the kernel's word on
-Secure Boot as it was. Two rows show where Debian's signed GRUB reads another
-grub.cfg before the chain's own.
+Secure Boot as it was. Secure Boot with the image on NTFS is refused with
+its text before anything changes. Two rows show where Debian's signed GRUB
+reads another grub.cfg before the chain's own.
 
 Skipped (exit 77, with the reason) without QEMU and the disk tools
 (scripts/setup.sh installs those)."""
@@ -18,21 +22,22 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 import uuid
 
 import winebox
-from bootwick import drive_serial
+from bootwick import IDC_PARTITION, BootwickTestCase, drive_serial, read, touch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bootdisk  # noqa: E402
 import test_boot  # noqa: E402
 import uefidisk  # noqa: E402
 
-ENTRY_FOLDER = "EFI/5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15"
-ENTRY_PATH = "\\" + ENTRY_FOLDER.replace("/", "\\") + "\\shimx64.efi"
+ENTRY_PATH = "\\EFI\\5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15\\shimx64.efi"
+DESCRIPTION = "BOOTWICK"
+REFUSED = ("操作失败: 安全启动已开启（或无法读取其状态），而映像在NTFS分区上：安全启动下映像自带的引导程序读不了NTFS。"
+           "请关闭安全启动，或将映像放到FAT32分区上。未做任何更改")
 IMAGE = "live.iso"
 FAMILIES = {name: (files, label, parameters) for name, files, label, parameters in test_boot.FAMILIES}
 
@@ -51,8 +56,8 @@ CASES = [
     ("casper, FAT32, Secure Boot", "casper 2020", "fat32", True, {}, "boots"),
     ("Debian live, FAT32, Secure Boot", "Debian live", "fat32", True, {}, "boots"),
     # The signed GRUB refuses to load a module under Secure Boot: without
-    # ntfs.mod it cannot read the image's partition.
-    ("casper, NTFS, Secure Boot", "casper 2020", "ntfs", True, {}, "insmod refused"),
+    # ntfs.mod it cannot read the image's partition, and the install says so.
+    ("casper, NTFS, Secure Boot", "casper 2020", "ntfs", True, {}, "refused"),
     # GRUB's built-in configuration reads $prefix/grub.cfg instead where its
     # prefix, \EFI\debian of its own ESP, exists (Debian installed beside Windows)...
     ("Debian's folder on the ESP", "casper 2020", "fat32", True, {"ESP": {"EFI/debian/grub.cfg": OTHER_CFG}},
@@ -63,47 +68,10 @@ CASES = [
      {"D": {".disk/info": b"Other Live 1.0\n", "boot/grub/grub.cfg": OTHER_CFG}}, "another grub.cfg"),
 ]
 
-GRUB_CFG = """set timeout=0
-{insmod}search --no-floppy --fs-uuid --set=isodev {uuid}
-loopback loop ($isodev)/{name}
-linux (loop)/{kernel} {parameters}
-initrd {initrds}
-boot
-"""
-
-
-def grub_cfg(fs_uuid, name, kernel, initrds, parameters, ntfs):
-    """The chain's grub.cfg, as the install writes it (LF line ends)."""
-    return GRUB_CFG.format(insmod="insmod $cmdpath/x86_64-efi/ntfs.mod\n" if ntfs else "", uuid=fs_uuid, name=name,
-                           kernel=kernel, initrds=" ".join("(loop)/" + i for i in initrds), parameters=parameters)
-
-
-def _content(data):
-    if isinstance(data, bytes):
-        return data
-    with open(data, "rb") as f:
-        return f.read()
-
-
-def chain_files(image_files, grub_cfg_text, ntfs):
-    """{ESP path: bytes} of the chain in Bootwick's folder, picked out of
-    the image's files (path -> bytes or host file; names matched without
-    regard to case): shim and GRUB when the image carries both, else its
-    removable-media loader as GRUB; the MOK manager when present; ntfs.mod
-    when the image lies on NTFS."""
-    by_name = {path.lower(): data for path, data in image_files.items()}
-    loader, grub = by_name.get("efi/boot/bootx64.efi"), by_name.get("efi/boot/grubx64.efi")
-    chain = {ENTRY_FOLDER + "/grub.cfg": grub_cfg_text.encode()}
-    if grub is not None:
-        chain[ENTRY_FOLDER + "/shimx64.efi"] = _content(loader)
-        chain[ENTRY_FOLDER + "/grubx64.efi"] = _content(grub)
-    else:
-        chain[ENTRY_FOLDER + "/grubx64.efi"] = _content(loader)
-    if "efi/boot/mmx64.efi" in by_name:
-        chain[ENTRY_FOLDER + "/mmx64.efi"] = _content(by_name["efi/boot/mmx64.efi"])
-    if ntfs:
-        chain[ENTRY_FOLDER + "/x86_64-efi/ntfs.mod"] = _content(by_name["boot/grub/x86_64-efi/ntfs.mod"])
-    return chain
+def files_below(folder):
+    """The files below a folder, as '/'-separated paths."""
+    return sorted(os.path.relpath(os.path.join(top, name), folder).replace(os.sep, "/")
+                  for top, _, names in os.walk(folder) for name in names)
 
 
 def reason_to_skip():
@@ -131,18 +99,13 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
     started = re.findall(r'BdsDxe: starting (Boot[0-9A-F]{4}) "([^"]*)" from ([^\n]*)', console)
     if not started:
         return "FAIL: the firmware started nothing"
-    if started[0][:2] != (entry, "Bootwick") or ENTRY_PATH not in started[0][2]:
+    if started[0][:2] != (entry, DESCRIPTION) or ENTRY_PATH not in started[0][2]:
         return "FAIL: the firmware started %s %r from %s" % started[0]
     if expected == "another grub.cfg":
         if bootdisk.FOUND in console:
             return "FAIL: the chain's grub.cfg was read"
         return "PASS: GRUB read it" if OTHER in console else "FAIL: GRUB read no other grub.cfg either"
-    refused = "prohibited by secure boot policy" in console
     said = re.findall(r"BOOTTEST: cmdline ([^\n]*)", console)
-    if expected == "insmod refused":
-        if bootdisk.FOUND in console:
-            return "FAIL: the image booted although GRUB cannot read NTFS here"
-        return "PASS: GRUB: " + "; ".join(grub_errors(console)[:2]) if refused else "FAIL: no refused insmod"
     if bootdisk.FOUND + token not in console:
         errors = grub_errors(console)
         return "FAIL: " + ("GRUB: " + errors[0] if errors else said[-1] if said else "nothing arrived from the image")
@@ -154,7 +117,7 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
     return "PASS"
 
 
-class BootTheUefiChain(unittest.TestCase):
+class BootTheUefiEntry(BootwickTestCase):
 
     results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
     seconds = []
@@ -174,17 +137,34 @@ class BootTheUefiChain(unittest.TestCase):
         print("  the boots together: %.0f s; the test: %.0f s" % (
             sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
 
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="uefi-boot-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
-
     def test_the_kernel_and_the_chain_are_signed_for_secure_boot(self):
         # Secure Boot takes shim only as Microsoft signed it, GRUB and the kernel only as Debian did.
         self.assertEqual(["Microsoft Corporation UEFI CA"], uefidisk.signers(self.firmware.shim))
         self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.firmware.grub))
         self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.kernel))
 
-    def test_the_chain_boots_the_image(self):
+    def install(self, image, fs, secure_boot):
+        """Installs under Wine on D: with the image there; returns the install's
+        status, D:'s folder, the EFI system partition's and the store's path."""
+        d = self.layout(windows="win10", d=("fixed", self.folder(uuid.uuid4().hex)))["d"]
+        shutil.move(image, os.path.join(d, IMAGE))
+        store = os.path.join(self.use_standins(), "bcdedit.store")
+        touch(store, winebox.UEFI_STORE)
+        esp = self.folder(uuid.uuid4().hex)
+        touch(os.path.join(esp, "EFI", "Microsoft", "Boot", "bootmgfw.efi"), b"the Windows boot manager")
+        winebox.give_esp(esp)
+        self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (
+            "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20)
+        self.reported_serial = "D:\\=%s:%s" % (fs.upper(), test_boot.serial(fs, "d"))
+        try:
+            self.start()
+            self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
+            status, _ = self.press_and_wait_for_status(120)
+        finally:
+            self.end_round()
+        return status, d, esp, store
+
+    def test_the_installed_entry_boots_the_image(self):
         for name, family, fs, secure_boot, planted, expected in CASES:
             with self.subTest(case=name):
                 files, label, parameters = FAMILIES[family]
@@ -192,18 +172,30 @@ class BootTheUefiChain(unittest.TestCase):
                 inside = uefidisk.image_files(self.firmware, self.kernel, self.initrd, files)
                 image = os.path.join(self.tmp, IMAGE)
                 bootdisk.make_iso(image, token, inside, label)
-                d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), dict(planted.get("D", {}), **{IMAGE: image}),
-                                    label="DATA")
+                status, d, esp, store = self.install(image, fs, secure_boot)
+                if expected == "refused":
+                    self.assertEqual(REFUSED, status)
+                    self.assertEqual(["EFI/Microsoft/Boot/bootmgfw.efi"], files_below(esp))
+                    self.assertEqual(winebox.UEFI_STORE, read(store))
+                    self.results.append((name, expected, "PASS: " + status))
+                    continue
+                self.assertEqual("操作成功", status, self.standin_trace())
+                # What the install left: its entry last in the firmware's order, the chain on the ESP.
+                entry = winebox.firmware_entries(read(store))[-1]
+                self.assertEqual((DESCRIPTION, ENTRY_PATH), entry[1:])
+                for where, paths in planted.items():
+                    for path, content in paths.items():
+                        touch(os.path.join(esp if where == "ESP" else d, *path.split("/")), content)
+                esp_files = {path: read(os.path.join(esp, *path.split("/")))
+                             for path in files_below(esp)}
+                volume_d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), d, label="DATA")
                 c = uefidisk.Volume("ntfs", drive_serial("c"), {"Windows/System32/ntoskrnl.exe": b"stand-in"},
                                     label="Windows")
-                kernel = next(path for path, f in files.items() if f == "K")
-                initrds = [path for path, f in files.items() if f == "I"]
-                cfg = grub_cfg(d.grub_uuid(), IMAGE, kernel, initrds, parameters, fs == "ntfs")
-                esp = dict(planted.get("ESP", {}), **chain_files(inside, cfg, fs == "ntfs"))
                 started = time.time()
-                entry, console = uefidisk.boot(self.firmware, esp, [c, d], ENTRY_PATH, secure_boot)
+                booted, console = uefidisk.boot(self.firmware, esp_files, [c, volume_d], entry[2], secure_boot,
+                                                description=entry[1])
                 seconds = time.time() - started
-                result = outcome(console, entry, token, parameters, expected, secure_boot)
+                result = outcome(console, booted, token, parameters, expected, secure_boot)
                 self.seconds.append(seconds)
                 self.results.append((name, expected, "%s (%.0f s)" % (result, seconds)))
                 if not result.startswith("PASS"):
