@@ -41,15 +41,19 @@ for %%l in (A B C D E F G H I J K L M N O P Q R S T U V W X Y Z) do if /i "!drv!
 if not defined drive_ok exit /b 3
 set drv=%drive_ok%
 if not "!cmd!"=="install" if not "!cmd!"=="uninstall" exit /b 3
-set "esp=%~3"
+rem A UEFI PC's form has MOUNT as its fourth word; other words after the
+rem operation are passed over, as they always were.
+set esp=
 set "esp_mount=%~4"
-set "id_text=%~5"
+if "!esp_mount!"=="mount" set "esp=%~3"
+if "!esp_mount!"=="-" set "esp=%~3"
+if not defined esp set esp_mount=
+set id_text=
+if defined esp set "id_text=%~5"
 set esp_ok=
 if defined esp for %%l in (A B C D E F G H I J K L M N O P Q R S T U V W X Y Z) do if /i "!esp!"=="%%l" set esp_ok=%%l
 if defined esp if not defined esp_ok exit /b 3
 if defined esp set esp=%esp_ok%
-if defined esp if not "!esp_mount!"=="mount" if not "!esp_mount!"=="-" exit /b 3
-if not defined esp if defined esp_mount exit /b 3
 set fw_arg=
 if defined id_text call :id_shape
 if defined id_text if not defined id_ok exit /b 3
