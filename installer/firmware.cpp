@@ -4,6 +4,7 @@
 #ifdef BOOTWICK_SECURITY_SEAM
 #include <string>
 
+#include "testreport.h"
 #include "uefi.h"
 #endif
 
@@ -35,9 +36,8 @@ Firmware DecideFirmware(const FirmwareAnswers& answers)
 Firmware QueryFirmware()
 {
 #ifdef BOOTWICK_SECURITY_SEAM
-    char reported[4096];
-    DWORD size = GetEnvironmentVariableA("BOOTWICK_REPORTED_FIRMWARE", reported, sizeof reported);
-    if (size > 0 && size < sizeof reported && ReportedUefi(reported))
+    std::string reported;
+    if (TestReport("BOOTWICK_REPORTED_FIRMWARE", reported) && ReportedUefi(reported))
         return Firmware::Uefi;
 #endif
     // Both functions are looked up: Windows 2000 has neither, Windows 7 only the second.

@@ -3,6 +3,7 @@
 #include <aclapi.h>
 
 #include "../common/handle.h"
+#include "testreport.h"
 
 namespace {
 
@@ -278,9 +279,8 @@ SecurityFacts ReadSecurityFacts(HANDLE file, const std::string& path)
 #ifdef BOOTWICK_SECURITY_SEAM
     if (GetEnvironmentVariableA("BOOTWICK_OWNER_NOT_KEPT", nullptr, 0) > 0)
         ReadOwnerNotKept(facts);
-    char reported[4096];
-    DWORD length = GetEnvironmentVariableA("BOOTWICK_REPORTED_SECURITY", reported, sizeof reported);
-    if (length > 0 && length < sizeof reported)
+    std::string reported;
+    if (TestReport("BOOTWICK_REPORTED_SECURITY", reported))
         AddReportedSecurity(reported, path, facts);
 #endif
     return facts;

@@ -9,6 +9,7 @@
 #include "isofile.h"
 #include "names.h"
 #include "resources.h"
+#include "testreport.h"
 
 PartitionFacts ReadPartitionFacts(const std::string& path)
 {
@@ -39,9 +40,8 @@ PartitionFacts ReadPartitionFacts(const std::string& path)
         }
     }
 #ifdef BOOTWICK_SECURITY_SEAM
-    char reported[4096];
-    DWORD length = GetEnvironmentVariableA("BOOTWICK_REPORTED_SERIAL", reported, sizeof reported);
-    if (length > 0 && length < sizeof reported)
+    std::string reported;
+    if (TestReport("BOOTWICK_REPORTED_SERIAL", reported))
         AddReportedSerial(reported, root, facts);
 #endif
     return facts;

@@ -10,6 +10,7 @@
 #include "efiloader.h"
 #include "names.h"
 #include "resources.h"
+#include "testreport.h"
 
 SecureBoot DecideSecureBoot(const SecureBootAnswers& answers)
 {
@@ -350,9 +351,8 @@ UefiFacts QueryUefiFacts()
                 facts.espLetter = static_cast<char>(path[0] & ~0x20);
     }
 #ifdef BOOTWICK_SECURITY_SEAM
-    char reported[4096];
-    DWORD size = GetEnvironmentVariableA("BOOTWICK_REPORTED_FIRMWARE", reported, sizeof reported);
-    if (size > 0 && size < sizeof reported)
+    std::string reported;
+    if (TestReport("BOOTWICK_REPORTED_FIRMWARE", reported))
         AddReportedUefi(reported, facts);
 #endif
     return facts;

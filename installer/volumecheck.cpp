@@ -7,6 +7,7 @@
 #include "../common/handle.h"
 #include "../common/loadtext.h"
 #include "resources.h"
+#include "testreport.h"
 
 VolumeRefusal DecideVolume(const VolumeFacts& facts)
 {
@@ -128,9 +129,8 @@ VolumeFacts ReadVolumeFacts(const std::string& root)
     DWORD attributes = GetFileAttributesA(root.c_str());
     facts.rootAttributes = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
 #ifdef BOOTWICK_SECURITY_SEAM
-    char reported[4096];
-    DWORD length = GetEnvironmentVariableA("BOOTWICK_REPORTED_VOLUME", reported, sizeof reported);
-    if (length > 0 && length < sizeof reported)
+    std::string reported;
+    if (TestReport("BOOTWICK_REPORTED_VOLUME", reported))
         AddReportedVolume(reported, facts);
 #endif
     return facts;

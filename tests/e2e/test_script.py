@@ -10,7 +10,7 @@ import unittest
 
 import winebox
 from bootwick import BACKUP_DIR, BOOT_INI, ENTRY, GUID, MARKER, PLACED_MENU, RECORD, BootwickTestCase, read, touch
-from winebox import STORE
+from winebox import STORE, parse_store
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAYLOAD = os.path.join(HERE, "..", "..", "installer", "payload")
@@ -27,15 +27,6 @@ def payload(name):
 
 def listing(folder):
     return sorted(os.listdir(folder))
-
-
-def parse_store(text):
-    """{identifier: {element: value}} of the stand-in's store."""
-    store = {}
-    for line in text.decode("utf-8").splitlines():
-        ident, element, value = line.split(" ", 2)
-        store.setdefault(ident.lower(), {})[element] = value
-    return store
 
 
 class ScriptTestCase(BootwickTestCase):

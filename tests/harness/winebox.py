@@ -355,7 +355,7 @@ UEFI_STORE = (b"{fwbootmgr} displayorder {bootmgr},{7a1c3e0b-5d4f-4b8e-9c21-3f6a
               b"{globalsettings} locale en-US\n")
 
 
-def _store_elements(store):
+def parse_store(store):
     """{identifier in small letters: {element: value}} of a stand-in's store."""
     elements = {}
     for line in store.decode("utf-8").splitlines():
@@ -368,7 +368,7 @@ def firmware_entries(store):
     """The firmware's boot entries of a bcdedit stand-in's store, in its
     display order: (identifier, description, path), path None where the
     entry has none (the firmware's own applications)."""
-    elements = _store_elements(store)
+    elements = parse_store(store)
     order = elements.get("{fwbootmgr}", {}).get("displayorder", "")
     return [(ident, elements.get(ident.lower(), {}).get("description"), elements.get(ident.lower(), {}).get("path"))
             for ident in order.split(",") if ident]
@@ -376,7 +376,7 @@ def firmware_entries(store):
 
 def boot_sequence(store):
     """The identifiers the firmware starts once, before its display order."""
-    sequence = _store_elements(store).get("{fwbootmgr}", {}).get("bootsequence", "")
+    sequence = parse_store(store).get("{fwbootmgr}", {}).get("bootsequence", "")
     return [ident for ident in sequence.split(",") if ident]
 
 
