@@ -35,13 +35,13 @@ def prepare(build):
 
 
 def demo_env(locale=winebox.LOCALE):
-    env = winebox.wine_env(locale=locale)
+    env = winebox.program_env(locale=locale)
     env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
     return env
 
 
 def screenshot(exe, out, locale):
-    proc = subprocess.Popen(winebox.launcher() + [exe], env=demo_env(locale), stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen(winebox.program_launcher() + [exe], env=demo_env(locale), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     probe = winebox.Probe()
     try:
@@ -71,7 +71,7 @@ def main():
         screenshot(exe, os.path.abspath(args.screenshot), args.locale)
         return
     print("Bootwick runs on display %s; the demo drive D: is %s" % (os.environ.get("DISPLAY"), os.path.join(build, "demo-drives", "d")))
-    subprocess.run(winebox.launcher() + [exe], env=demo_env(args.locale))
+    subprocess.run(winebox.program_launcher() + [exe], env=demo_env(args.locale))
     winebox.stop_server()
 
 

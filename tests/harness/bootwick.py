@@ -138,7 +138,7 @@ class BootwickTestCase(unittest.TestCase):
     def launch(self, exe=None):
         """Starts a copy of the program without waiting for anything; with
         the stand-ins installed, the script it runs uses them."""
-        env = winebox.wine_env(locale=self.locale)
+        env = winebox.program_env(locale=self.locale)
         if self.standins:
             env["WINEDLLOVERRIDES"] += ";" + winebox.STANDIN_OVERRIDES
         if self.missing_dlls:
@@ -162,7 +162,7 @@ class BootwickTestCase(unittest.TestCase):
                                                        for letter in range(ord("A"), ord("Z") + 1))
         elif self.reported_serial:
             env["BOOTWICK_REPORTED_SERIAL"] = self.reported_serial
-        proc = subprocess.Popen(winebox.launcher() + [exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
+        proc = subprocess.Popen(winebox.program_launcher() + [exe or exe_path()], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.processes.append(proc)
         return proc

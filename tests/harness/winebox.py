@@ -113,6 +113,26 @@ def launcher(prefix=None, wine=None):
     return ["setarch", "-R", wine or loader(prefix)]
 
 
+def program_loader(prefix=None):
+    """The loader of the programs this build made: the 32-bit one for the
+    i686 build in either prefix (on 64-bit Windows a 32-bit program runs
+    under WoW64; Debian's wine64 cannot start one: its start.exe answers
+    "无法启动程序"), else the prefix's."""
+    return WINE32 if build_arch() == "i686" else loader(prefix)
+
+
+def program_launcher(prefix=None):
+    return launcher(prefix, wine=program_loader(prefix))
+
+
+def program_env(prefix=None, locale=None):
+    """wine_env for a program of this build: the programs it starts find
+    their loaders from its own."""
+    env = wine_env(prefix, locale or LOCALE)
+    env["WINELOADER"] = program_loader(prefix)
+    return env
+
+
 def wine_env(prefix=None, locale=LOCALE):
     env = dict(os.environ)
     env.update({
@@ -283,8 +303,8 @@ class Probe:
 
     def __init__(self, prefix=None):
         exe = os.path.join(build_dir(), "tests", "probe.exe")
-        self.proc = start([exe], prefix=prefix, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(program_launcher(prefix) + [exe], env=program_env(prefix), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
     def ask(self, command):
         self.proc.stdin.write((command + "\n").encode("utf-8"))
