@@ -82,6 +82,10 @@ class BootwickTestCase(unittest.TestCase):
         # The test build's way to report a UEFI PC, which Wine is not
         # ("uefi;secureboot=on;esp=VOLUME;espfree=BYTES").
         self.reported_firmware = None
+        # The prefix is shared: once everything has stopped, the tests after
+        # this one see the version Wine reports by default.
+        self.version_set = False
+        self.addCleanup(lambda: self.version_set and winebox.set_windows_version("win7"))
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -128,6 +132,7 @@ class BootwickTestCase(unittest.TestCase):
         a folder is made for each letter unless one is given. `windows` is
         the version Wine reports (winxp, win7, win98, ...)."""
         winebox.set_windows_version(windows)
+        self.version_set = True
         mapping = {}
         for letter, spec in drives.items():
             kind, folder = (spec, None) if isinstance(spec, str) else spec
