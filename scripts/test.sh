@@ -3,8 +3,14 @@
 # The tests run the product's 32-bit program; a machine that cannot start
 # 32-bit programs runs the x86-64 build of the same sources instead and says
 # so (a FALLBACK line here, and the test "architecture" reported as skipped).
+#
+# scripts/test.sh --i686 runs instead the tests that must run the 32-bit
+# program itself (label i686): on this machine where it starts 32-bit
+# programs, else in a virtual machine (scripts/vm32.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+labels=(-LE i686)
+if [ "${1:-}" = --i686 ]; then labels=(-L i686); shift; fi
 "$root/scripts/setup.sh"
 flavour=$(python3 "$root/tests/harness/winebox.py" flavour)
 
@@ -16,9 +22,11 @@ else
   echo "test: no GRUB4DOS files at $grub4dos: the release is not built"
 fi
 "$root/scripts/build.sh" win32        # the product's architecture, with its tests, always builds
-if [ "$flavour" != win32 ]; then
+if [ "${labels[0]}" = -L ]; then
+  flavour=win32                       # whose tests run the 32-bit program wherever it starts
+elif [ "$flavour" != win32 ]; then
   "$root/scripts/build.sh" "$flavour"
 fi
 BOOTWICK_OWN_XVFB=1 source "$root/scripts/xvfb.sh"
 cd "$root/build/$flavour"
-ctest --output-on-failure "$@"
+ctest --output-on-failure "${labels[@]}" "$@"

@@ -6,8 +6,8 @@
 #   scripts/vm32.sh [--share DIR] CACHE_DIR COMMAND [ARG...]
 #
 # CACHE_DIR keeps the disk image, its kernel and initrd; they are built once.
-# DIR (default: the current folder) is shared read-write at /mnt/host, where
-# the command starts. The script exits with the command's exit code, 125 when
+# DIR (default: the current folder) is shared read-write at the same path as
+# on this machine, where the command starts, so paths into it hold in both. The script exits with the command's exit code, 125 when
 # the machine ends without reporting one. Must run as root on Debian 12.
 set -euo pipefail
 
@@ -36,7 +36,7 @@ build_image() {
   mkdir -p "$cache"
   # The machine's own init: no systemd, so boot is the kernel plus a few mounts.
   mmdebstrap --variant=apt --architectures=amd64,i386 \
-    --include=linux-image-amd64,initramfs-tools,kmod,mount,wine,wine32:i386,wine64,xvfb,xauth,python3,fonts-wqy-microhei,locales,file \
+    --include=linux-image-amd64,initramfs-tools,kmod,mount,wine,wine32:i386,wine64,xvfb,xauth,python3,fonts-wqy-microhei,locales,file,xorriso \
     --customize-hook='sed -i "s/^# *\(zh_CN.GBK\|zh_CN.UTF-8\|en_US.UTF-8\)/\1/" "$1/etc/locale.gen"; chroot "$1" locale-gen' \
     --customize-hook='cat > "$1/usr/local/sbin/vm32-init" <<"EOF"
 #!/bin/bash
@@ -71,13 +71,19 @@ chmod 755 "$1/usr/local/sbin/vm32-init"' \
   mkfs.ext4 -q -L vm32root -d "$rootfs" "$image.tmp" "${mib}M"
   rm -rf "$rootfs"
   mv "$kernel.tmp" "$kernel"; mv "$initrd.tmp" "$initrd"; mv "$image.tmp" "$image"
+  echo "$recipe" > "$cache/recipe"
 }
 
-[ -f "$image" ] && [ -f "$kernel" ] && [ -f "$initrd" ] || build_image
+# The image is made again whenever the way it is made changes.
+recipe=$(declare -f build_image | sha256sum | cut -d" " -f1)
+[ -f "$image" ] && [ "$(cat "$cache/recipe" 2>/dev/null)" = "$recipe" ] || build_image
 
 ctl=$(mktemp -d "$cache/run.XXXXXX")
 trap 'rm -rf "$ctl"' EXIT
-printf '%q ' "$@" > "$ctl/cmd"; echo >> "$ctl/cmd"
+{
+  printf 'mkdir -p %q && mount --bind /mnt/host %q && cd %q || exit 125\n' "$share" "$share" "$share"
+  printf '%q ' "$@"; echo
+} > "$ctl/cmd"
 
 timeout "${VM32_TIMEOUT:-3600}" qemu-system-x86_64 \
   -machine q35,accel=tcg -cpu max,-smap -m 2048 -smp 4 \

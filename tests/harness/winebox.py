@@ -23,11 +23,17 @@ CJK_FONT = "WenQuanYi Micro Hei"
 def prefix_path():
     """The prefix tests act on: the run's own, unless a test chose the other
     architecture's with use_prefix()."""
-    return os.environ.get("BOOTWICK_WINEPREFIX") or os.path.join(build_dir(), "wineprefix")
+    return os.environ.get("BOOTWICK_WINEPREFIX") or os.path.join(prefixes_dir(), "wineprefix")
 
 
 def build_dir():
     return os.environ.get("BOOTWICK_BUILD_DIR", os.getcwd())
+
+
+def prefixes_dir():
+    """Where the run's prefixes lie: the build folder, unless the run keeps
+    them elsewhere (a virtual machine keeps them on its own disk)."""
+    return os.environ.get("BOOTWICK_PREFIX_DIR") or build_dir()
 
 
 def build_arch():
@@ -83,7 +89,7 @@ def prefix_of(windows_arch):
     """The run's prefix of that architecture (win32, win64), or None where
     the build cannot run in one."""
     name = PREFIXES[build_arch()].get(windows_arch)
-    return os.path.join(build_dir(), name) if name else None
+    return os.path.join(prefixes_dir(), name) if name else None
 
 
 def use_prefix(windows_arch):
