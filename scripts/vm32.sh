@@ -80,9 +80,12 @@ recipe=$(declare -f build_image | sha256sum | cut -d" " -f1)
 
 ctl=$(mktemp -d "$cache/run.XXXXXX")
 trap 'rm -rf "$ctl"' EXIT
+# Through a pipe, so that no program takes the serial console for a terminal
+# (Wine's console would then write its escape sequences into the output).
 {
   printf 'mkdir -p %q && mount --bind /mnt/host %q && cd %q || exit 125\n' "$share" "$share" "$share"
-  printf '%q ' "$@"; echo
+  printf 'set -o pipefail\n'
+  printf '%q ' "$@"; printf '2>&1 | cat\n'
 } > "$ctl/cmd"
 
 timeout "${VM32_TIMEOUT:-3600}" qemu-system-x86_64 \

@@ -41,7 +41,7 @@ def exe_path():
 
 
 def wait_until(predicate, timeout=20.0, interval=0.1):
-    end = time.time() + timeout
+    end = time.time() + winebox.scaled(timeout)
     while time.time() < end:
         value = predicate()
         if value:
@@ -206,14 +206,15 @@ class BootwickTestCase(unittest.TestCase):
         proc = self.launch(exe)
         if not self.probe:
             self.probe = winebox.Probe()
-        self.assertEqual("ok", self.probe.ask("wait 30000 " + TITLE), "main dialog did not appear")
+        self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(30000), TITLE)),
+                         "main dialog did not appear")
         return proc
 
     def close_program(self):
         """Closes the main dialog as the close box does and waits for the
         process to end."""
         self.assertEqual("ok", self.probe.ask("close"))
-        self.assertEqual(0, self.processes[-1].wait(timeout=30))
+        self.assertEqual(0, self.processes[-1].wait(timeout=winebox.scaled(30)))
 
     def text(self, control_id):
         return self.probe.text(control_id)
@@ -240,20 +241,20 @@ class BootwickTestCase(unittest.TestCase):
         made firmware entry (after calling `meanwhile`, if given, while it is
         asked), and waits for the result as press_and_wait_for_status."""
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
-        self.assertEqual("ok", self.probe.ask("wait %d %s" % (timeout * 1000, START_ONCE_TITLE)),
+        self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(timeout * 1000), START_ONCE_TITLE)),
                          "no question; status: %r" % self.text(IDC_STATUS))
         self.assertEqual(START_ONCE_ASK, self.text(IDC_MESSAGE_TEXT))
         if meanwhile:
             meanwhile()
         self.assertEqual("ok", self.probe.ask("click %d" % (IDYES if yes else IDNO)))
-        self.assertEqual("ok", self.probe.ask("wait 5000 " + TITLE))
+        self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(5000), TITLE)))
         return self.wait_for_result(timeout)
 
     def wait_for_result(self, timeout=20):
         """Waits until a run that was started is over; see press_and_wait_for_status."""
         seen = []
         last = None
-        end = time.time() + timeout
+        end = time.time() + winebox.scaled(timeout)
         while time.time() < end:
             state = self.text(IDC_STATE)
             if not seen or seen[-1] != state:

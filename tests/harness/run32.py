@@ -23,9 +23,14 @@ import winebox
 # What the set's commands need from the environment CTest gives them.
 PASSED_ON = ("BOOTWICK_BUILD_DIR", "BOOTWICK_SOURCE_DIR", "BOOTWICK_ARCH", "PYTHONPATH",
              "PYTHONDONTWRITEBYTECODE", "BOOTWICK_OWNER_NOT_KEPT")
-# The virtual machine keeps the prefixes on its own disk, not on the share.
+# The virtual machine keeps the prefixes and the tests' drives on its own
+# disk, not on the share, nor in its /tmp: Wine keeps a file's hidden and
+# system attributes in extended attributes, which its tmpfs cannot hold.
 VM_PREFIXES = "/root/prefixes"
+VM_DRIVES = "/root/drives"
 VM_DISPLAY = ":99"
+# Programs start there about five to ten times slower than on the host.
+VM_TIME_SCALE = "10"
 
 
 def chosen_set(source, build):
@@ -65,8 +70,9 @@ def run_set(source, build):
 
 def inside(source, build):
     """The virtual machine's side: its own display and prefixes, then the set."""
+    os.makedirs(VM_DRIVES, exist_ok=True)
     os.environ.update(BOOTWICK_PREFIX_DIR=VM_PREFIXES, BOOTWICK_WINEPREFIX=os.path.join(VM_PREFIXES, "wineprefix"),
-                      DISPLAY=VM_DISPLAY)
+                      TMPDIR=VM_DRIVES, BOOTWICK_TIME_SCALE=VM_TIME_SCALE, DISPLAY=VM_DISPLAY)
     xvfb = subprocess.Popen(["Xvfb", VM_DISPLAY, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

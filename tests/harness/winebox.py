@@ -30,6 +30,12 @@ def build_dir():
     return os.environ.get("BOOTWICK_BUILD_DIR", os.getcwd())
 
 
+def scaled(seconds):
+    """A time limit for this machine: BOOTWICK_TIME_SCALE times the one a
+    test sets for a plain one (a virtual machine under emulation is slower)."""
+    return seconds * float(os.environ.get("BOOTWICK_TIME_SCALE") or 1)
+
+
 def prefixes_dir():
     """Where the run's prefixes lie: the build folder, unless the run keeps
     them elsewhere (a virtual machine keeps them on its own disk)."""
@@ -65,7 +71,8 @@ def runnable_flavour():
 def fallback_line(answer):
     """The one line that says the tests do not run the product's build."""
     return ("FALLBACK: 32-bit programs cannot start on this machine (%s); the tests run the x86-64 build "
-            "of the same sources in a 64-bit prefix, and the i686 program is built but not run" % answer)
+            "of the same sources in a 64-bit prefix, and the i686 program is built but not run here: "
+            "scripts/test.sh --i686 runs it in a virtual machine" % answer)
 
 
 def can_run_32bit():
@@ -331,7 +338,7 @@ class Probe:
         try:
             self.proc.stdin.write(b"quit\n")
             self.proc.stdin.flush()
-            self.proc.wait(timeout=10)
+            self.proc.wait(timeout=scaled(10))
         except Exception:
             self.proc.kill()
             self.proc.wait()
