@@ -123,8 +123,10 @@ class BootwickTestCase(unittest.TestCase):
             winebox.use_prefix(arch)
 
     def _leave_prefix(self, previous):
-        self.end_round()
-        os.environ["BOOTWICK_WINEPREFIX"] = previous
+        try:
+            self.end_round()
+        finally:
+            os.environ["BOOTWICK_WINEPREFIX"] = previous
 
     def folder(self, name):
         path = os.path.join(self.tmp, name)
@@ -137,7 +139,9 @@ class BootwickTestCase(unittest.TestCase):
     def layout(self, windows="win7", **drives):
         """layout(d="fixed", e=("optical", folder)): letters to drive types;
         a folder is made for each letter unless one is given. `windows` is
-        the version Wine reports (winxp, win7, win98, ...)."""
+        the version Wine reports (winxp, win7, win98, ...). Laying out stops
+        Wine, so it ends the round before: also one whose check failed."""
+        self.end_round()
         winebox.set_windows_version(windows)
         self.version_set = True
         mapping = {}

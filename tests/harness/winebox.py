@@ -342,8 +342,11 @@ class Probe:
         except Exception:
             self.proc.kill()
             self.proc.wait()
-        self.proc.stdin.close()
-        self.proc.stdout.close()
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:  # what a probe that died left unsent
+                pass
 
 
 # Stand-ins for Windows commands that Wine lacks or runs differently. Wine
