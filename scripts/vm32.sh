@@ -65,9 +65,10 @@ chmod 755 "$1/usr/local/sbin/vm32-init"' \
   cp "$(ls "$rootfs"/boot/vmlinuz-* | tail -1)" "$kernel.tmp"
   cp "$(ls "$rootfs"/boot/initrd.img-* | tail -1)" "$initrd.tmp"
   rm -rf "$rootfs"/var/cache/apt/archives/*.deb "$rootfs"/var/lib/apt/lists/*
-  # Headroom for Wine prefixes written during a run (the image itself stays
-  # untouched: the machine runs with -snapshot).
-  local mib=$(( $(du -sm "$rootfs" | cut -f1) + 4096 ))
+  # Headroom for what a run writes: two Wine prefixes (about 2 GB) and the
+  # tests' drives, a 1 GiB image and its copy among them. The file is sparse,
+  # and the image itself stays untouched: the machine runs with -snapshot.
+  local mib=$(( $(du -sm "$rootfs" | cut -f1) + 12288 ))
   mkfs.ext4 -q -L vm32root -d "$rootfs" "$image.tmp" "${mib}M"
   rm -rf "$rootfs"
   mv "$kernel.tmp" "$kernel"; mv "$initrd.tmp" "$initrd"; mv "$image.tmp" "$image"

@@ -106,7 +106,7 @@ class KernelFromImage(BootwickTestCase):
         first = self.start()
         self.probe.ask("select %d 1" % IDC_PARTITION)
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
-        self.assertTrue(wait_until(lambda: self.text(IDC_STATE).endswith("%")))
+        self.assertTrue(wait_until(lambda: self.text(IDC_STATE).endswith("%")), self.text(IDC_STATUS))
         self.assertEqual(COPYING, self.text(IDC_STATUS))
         for control in (IDC_INSTALL, IDC_PARTITION, 1):
             self.assertFalse(self.enabled(control), control)
