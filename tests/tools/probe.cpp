@@ -16,7 +16,20 @@
 
 namespace {
 
-const UINT kTimeout = 5000;
+// How long the program may take to answer a message: five seconds, times
+// BOOTWICK_TIME_SCALE where everything runs slower (a virtual machine under
+// emulation). The program answering late is no hang: Wine's check for one
+// (five seconds without reading its queue) is not used for that reason.
+UINT AnswerTimeout()
+{
+    static const UINT timeout = [] {
+        char scale[32] = "";
+        DWORD n = GetEnvironmentVariableA("BOOTWICK_TIME_SCALE", scale, sizeof scale);
+        double factor = n > 0 && n < sizeof scale ? std::atof(scale) : 0;
+        return static_cast<UINT>(5000 * (factor >= 1 ? factor : 1));
+    }();
+    return timeout;
+}
 
 std::string Utf8(const std::wstring& text)
 {
@@ -51,7 +64,7 @@ std::wstring Wide(const std::string& text)
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_ABORTIFHUNG, kTimeout, &result))
+    if (!SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_NORMAL, AnswerTimeout(), &result))
         return -1;
     return static_cast<LRESULT>(result);
 }
@@ -124,8 +137,9 @@ std::string Probe::Click(HWND control, bool wait)
     GetClientRect(control, &rect);
     LPARAM at = MAKELPARAM((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
     if (wait) {
-        Send(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        Send(control, WM_LBUTTONUP, 0, at);
+        // A press the program never took must not pass for one.
+        if (Send(control, WM_LBUTTONDOWN, MK_LBUTTON, at) == -1 || Send(control, WM_LBUTTONUP, 0, at) == -1)
+            return "timeout";
     } else {
         PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageW(control, WM_LBUTTONUP, 0, at);
