@@ -12,7 +12,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 labels=(-LE i686)
 if [ "${1:-}" = --i686 ]; then labels=(-L i686); shift; fi
 "$root/scripts/setup.sh"
-flavour=$(python3 "$root/tests/harness/winebox.py" flavour)
+if [ "${labels[0]}" = -L ]; then
+  flavour=win32                       # whose tests run the 32-bit program wherever it starts
+else
+  flavour=$(python3 "$root/tests/harness/winebox.py" flavour)
+fi
 
 grub4dos=$root/../shared/grub4dos
 if [ -f "$grub4dos/grldr" ]; then
@@ -22,9 +26,7 @@ else
   echo "test: no GRUB4DOS files at $grub4dos: the release is not built"
 fi
 "$root/scripts/build.sh" win32        # the product's architecture, with its tests, always builds
-if [ "${labels[0]}" = -L ]; then
-  flavour=win32                       # whose tests run the 32-bit program wherever it starts
-elif [ "$flavour" != win32 ]; then
+if [ "$flavour" != win32 ]; then
   "$root/scripts/build.sh" "$flavour"
 fi
 BOOTWICK_OWN_XVFB=1 source "$root/scripts/xvfb.sh"
