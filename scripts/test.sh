@@ -10,7 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 labels=(-LE i686)
-if [ "${1:-}" = --i686 ]; then labels=(-L i686); shift; fi
+# One test, whose output says which way ran: shown even when it passes.
+if [ "${1:-}" = --i686 ]; then labels=(-L i686 --verbose); shift; fi
 "$root/scripts/setup.sh"
 if [ "${labels[0]}" = -L ]; then
   flavour=win32                       # whose tests run the 32-bit program wherever it starts
