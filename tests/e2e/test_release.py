@@ -6,13 +6,9 @@ import unittest
 import pe
 import winebox
 from bootwick import (BACKUP_DIR, IDC_IMAGE, IDC_INSTALL, IDC_PARTITION, IDC_STATE, INSTALL, READY,
-                      BootwickTestCase, read, touch)
+                      BootwickTestCase, read, release_path, touch)
 from test_install_flow import NO_UUID, live_cd
 from winebox import STORE
-
-
-def release_path():
-    return os.path.join(os.environ["BOOTWICK_SOURCE_DIR"], "build", "release", "Bootwick.exe")
 
 
 @unittest.skipUnless(os.path.exists(release_path()), "no release built")
@@ -46,7 +42,6 @@ class Release(BootwickTestCase):
                 self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
                 self.assertEqual([], self.logged_calls())
                 self.close_program()
-                self.end_round()
 
 
 if __name__ == "__main__":

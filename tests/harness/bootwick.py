@@ -40,6 +40,11 @@ def exe_path():
     return os.path.join(winebox.build_dir(), "Bootwick.exe")
 
 
+def release_path():
+    """Where scripts/build.sh puts the release, whether or not it was built."""
+    return os.path.join(os.environ["BOOTWICK_SOURCE_DIR"], "build", "release", "Bootwick.exe")
+
+
 def wait_until(predicate, timeout=20.0, interval=0.1):
     end = time.time() + winebox.scaled(timeout)
     while time.time() < end:

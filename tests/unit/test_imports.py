@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import pe  # noqa: E402
+from bootwick import release_path  # noqa: E402
 
 # Functions of those DLLs that came after Windows 2000 SP4 (among them what
 # the compiler's runtime libraries like to import); bound at run time if at all.
@@ -50,8 +51,7 @@ FROM_THE_SYSTEM_FOLDER = {
 def programs():
     """The tested build's program and, where it was built, the release."""
     build = os.environ["BOOTWICK_BUILD_DIR"]
-    release = os.path.join(os.environ["BOOTWICK_SOURCE_DIR"], "build", "release", "Bootwick.exe")
-    return [p for p in (os.path.join(build, "Bootwick.exe"), release) if os.path.exists(p)]
+    return [p for p in (os.path.join(build, "Bootwick.exe"), release_path()) if os.path.exists(p)]
 
 
 class LoadTimeImports(unittest.TestCase):
