@@ -2,6 +2,8 @@
 does what a live system's image scan does, an ISO image holding one file,
 disk images laid out from drive folders, and QEMU booting them through
 GRUB4DOS with the serial console read back."""
+import contextlib
+import fcntl
 import glob
 import hashlib
 import os
@@ -9,6 +11,7 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -123,11 +126,24 @@ def _modules_in_load_order(tree, names):
     return order
 
 
+@contextlib.contextmanager
+def cache_locked(cache):
+    """The cache to itself while a test fills it: tests run side by side."""
+    os.makedirs(cache, exist_ok=True)
+    with open(os.path.join(cache, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
+
+
 def kernel_and_ramdisk(cache):
     """(vmlinuz, initrd) of the test live system, built once into `cache`:
     the Debian kernel package is downloaded (apt-get download) and unpacked
     (dpkg-deb -x), never installed."""
-    os.makedirs(cache, exist_ok=True)
+    with cache_locked(cache):
+        return _kernel_and_ramdisk(cache)
+
+
+def _kernel_and_ramdisk(cache):
     kernel = os.path.join(cache, "vmlinuz")
     # Named by its start-up script and modules: a change builds a new RAM disk.
     initrd = os.path.join(cache, "initrd-%s.lz" % hashlib.sha1((INIT + " ".join(MODULES)).encode()).hexdigest()[:12])
@@ -398,3 +414,23 @@ class Boot:
             for key in keys:
                 s.sendall(b"sendkey %s\n" % key.encode())
                 time.sleep(0.5)  # a slow guest loses keys that come closer together
+
+
+def main(argv):
+    """`bootdisk.py prepare CACHE`: fills the cache the boot tests share
+    before they start; exit 77 where they cannot run."""
+    if len(argv) != 3 or argv[1] != "prepare":
+        print("usage: bootdisk.py prepare CACHE", file=sys.stderr)
+        return 2
+    missing = missing_tools()
+    if missing:
+        print("SKIPPED: the boot tests lack %s (scripts/setup.sh installs them)" % ", ".join(missing))
+        return 77
+    import uefidisk
+    print("kernel and RAM disk:", *kernel_and_ramdisk(argv[2]))
+    print("UEFI packages:", uefidisk.fetch(argv[2]).shim)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -47,6 +47,11 @@ class Firmware:
 def fetch(cache):
     """The packages, downloaded once into `cache` (apt-get download) and
     unpacked (dpkg-deb -x), never installed: no install hooks run."""
+    with bootdisk.cache_locked(cache):
+        return _fetch(cache)
+
+
+def _fetch(cache):
     tree = os.path.join(cache, "uefi-tree")
     if os.path.exists(os.path.join(tree, ".complete")):
         return Firmware(tree)

@@ -55,6 +55,26 @@ def wait_until(predicate, timeout=20.0, interval=0.1):
     return predicate()
 
 
+def sharded(parts):
+    """Splits a test that goes through a long table into `parts` runs of its
+    own, which run side by side: each takes every parts-th row (rows())."""
+    def mark(test):
+        test.shards = parts
+        return test
+    return mark
+
+
+def rows(table):
+    """The rows of a sharded test's table this run takes: all of them,
+    unless BOOTWICK_SHARD ("K/N", which CTest gives each part) says which."""
+    table = list(table)
+    shard = os.environ.get("BOOTWICK_SHARD")
+    if not shard:
+        return table
+    k, n = (int(x) for x in shard.split("/"))
+    return table[k::n]
+
+
 class BootwickTestCase(unittest.TestCase):
     """Each test gets fresh host folders for its drives, a layout made before
     any Wine process starts, and a probe; the program is stopped afterwards."""
@@ -94,10 +114,6 @@ class BootwickTestCase(unittest.TestCase):
         # The test build's way to report a UEFI PC, which Wine is not
         # ("uefi;secureboot=on;esp=VOLUME;espfree=BYTES").
         self.reported_firmware = None
-        # The prefix is shared: once everything has stopped, the tests after
-        # this one see the version Wine reports by default.
-        self.version_set = False
-        self.addCleanup(lambda: self.version_set and winebox.set_windows_version("win7"))
         self.addCleanup(self._stop_everything)
 
     def _stop_everything(self):
@@ -148,7 +164,6 @@ class BootwickTestCase(unittest.TestCase):
         Wine, so it ends the round before: also one whose check failed."""
         self.end_round()
         winebox.set_windows_version(windows)
-        self.version_set = True
         mapping = {}
         for letter, spec in drives.items():
             kind, folder = (spec, None) if isinstance(spec, str) else spec

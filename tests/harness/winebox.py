@@ -438,6 +438,8 @@ def install_standins(prefix=None):
                     continue  # a system folder without an interpreter of Wine's
                 if not os.path.exists(wines):
                     shutil.copy(target, wines)
+            if os.path.exists(target):
+                os.unlink(target)  # Wine's own file may be shared with other prefixes: never written through
             shutil.copy(os.path.join(standins_dir(), name), target)
     set_user_registry(prefix, {"Software\\\\Wine\\\\DllOverrides":
                                {name: "native" for name in STANDINS if name not in WINE_LACKS}})
@@ -551,6 +553,8 @@ def main(argv):
     if command == "init":
         for arch in PREFIXES[build_arch()]:
             print("Wine prefix ready:", init_prefix(prefix_of(arch), fresh="--fresh" in argv, arch=arch))
+        import isolation
+        isolation.write_manifest(prefixes_dir(), PREFIXES[build_arch()].values())
         return 0
     if command == "run":
         return wine(argv[2:]).returncode
