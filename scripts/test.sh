@@ -7,6 +7,10 @@
 # scripts/test.sh --i686 runs instead the tests that must run the 32-bit
 # program itself (label i686): on this machine where it starts 32-bit
 # programs, else in a virtual machine (scripts/vm32.sh).
+#
+# Tests run side by side, as many at once as the machine has cores
+# (BOOTWICK_TEST_JOBS=N sets another number); the run ends with the times
+# of the longest tests and the Wine sessions started, then CTest's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 labels=(-LE i686)
@@ -32,4 +36,22 @@ if [ "$flavour" != win32 ]; then
 fi
 BOOTWICK_OWN_XVFB=1 source "$root/scripts/xvfb.sh"
 cd "$root/build/$flavour"
-ctest --output-on-failure "${labels[@]}" "$@"
+export BOOTWICK_TEST_JOBS=${BOOTWICK_TEST_JOBS:-$(nproc)}
+mkdir -p runs
+rm -f runs/sessions.log runs/junit.xml
+log=runs/ctest.log
+started=$(date +%s)
+set +e
+ctest --output-on-failure -j"$BOOTWICK_TEST_JOBS" --output-junit "$PWD/runs/junit.xml" "${labels[@]}" "$@" \
+  2>&1 | tee "$log"
+code=${PIPESTATUS[0]}
+set -e
+wall=$(( $(date +%s) - started ))
+echo
+if [ -f runs/junit.xml ]; then
+  python3 "$root/scripts/suite_times.py" runs/junit.xml runs/sessions.log "$wall"
+fi
+# CTest's own summary stays last.
+echo
+sed -n '/tests passed, /,$p' "$log"
+exit "$code"

@@ -358,7 +358,9 @@ class Boot:
     def run(self):
         """Returns the serial console's text up to power-off or the time-out."""
         work = tempfile.mkdtemp(prefix="bootdisk-qemu-")
-        monitor = os.path.join(work, "monitor")
+        # A socket's path has at most 107 bytes: the test's TMPDIR may be deeper.
+        sockets = tempfile.mkdtemp(prefix="bootdisk-monitor-", dir="/tmp")
+        monitor = os.path.join(sockets, "monitor")
         args = ["qemu-system-x86_64", "-accel", "tcg", "-m", "384", "-nographic", "-no-reboot", "-nic", "none",
                 "-monitor", "unix:%s,server,nowait" % monitor]
         for index, disk in enumerate(self.disks):
@@ -397,6 +399,7 @@ class Boot:
             reader.join(5)
             proc.stdout.close()
             shutil.rmtree(work, True)
+            shutil.rmtree(sockets, True)
         return self.text(chunks)
 
     @staticmethod

@@ -19,7 +19,7 @@ import unittest
 import uuid
 
 import winebox
-from bootwick import BACKUP_DIR, IDC_PARTITION, BootwickTestCase, drive_serial, read, touch
+from bootwick import BACKUP_DIR, IDC_PARTITION, BootwickTestCase, drive_serial, read, rows, sharded, touch
 from winebox import STORE
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -205,44 +205,46 @@ class BootTheInstalledEntry(BootwickTestCase):
                                             logical=entry.startswith("+"), serial=serial(fs, letter)))
         return parts
 
+    @sharded(5)
     def test_every_layout_boots_the_entry(self):
-        for name, disks, install, image_drive, image_name in LAYOUTS:
-            for fs in FILE_SYSTEMS:
-                # The entry names the file system's UUID: one install for each.
-                drives = self.install(disks, install, image_drive, image_name, fs=fs)
-                root = drives[install]
-                menu = read(os.path.join(root, "menu.lst"))
-                entry = bootdisk.entry_index(menu, TITLE)
-                images = []
-                for index, disk in enumerate(disks):
-                    path = os.path.join(self.tmp, "disk%d.img" % index)
-                    bootdisk.make_disk(path, self.partitions(disk, drives, fs))
-                    images.append(path)
-                for route in ROUTES:
-                    with self.subTest(layout=name, fs=fs, route=route):
-                        if route == "grldr.mbr":
-                            bootdisk.put_boot_track(images[0], os.path.join(root, "grldr.mbr"))
-                            boot = bootdisk.Boot(images, entry)
-                        else:
-                            boot = bootdisk.Boot(images, entry, grub_exe=os.path.join(GRUB4DOS, "grub.exe"))
-                        started = time.time()
-                        console = boot.run()
-                        result = outcome(console, self.token)
-                        self.results.append((name, fs, route, "%s (%.0f s)" % (result, time.time() - started)))
-                        if result != "PASS":
-                            log = os.path.join(winebox.build_dir(), "boot-%s-%s-%s.log" % (
-                                re.sub(r"\W+", "_", name), fs, route.replace(".", "_")))
-                            with open(log, "w") as f:
-                                f.write(console)
-                        self.assertEqual("PASS", result, "serial console kept in build folder")
-                for path in images:
-                    os.unlink(path)
+        for (name, disks, install, image_drive, image_name), fs in rows(
+                (layout, fs) for layout in LAYOUTS for fs in FILE_SYSTEMS):
+            # The entry names the file system's UUID: one install for each.
+            drives = self.install(disks, install, image_drive, image_name, fs=fs)
+            root = drives[install]
+            menu = read(os.path.join(root, "menu.lst"))
+            entry = bootdisk.entry_index(menu, TITLE)
+            images = []
+            for index, disk in enumerate(disks):
+                path = os.path.join(self.tmp, "disk%d.img" % index)
+                bootdisk.make_disk(path, self.partitions(disk, drives, fs))
+                images.append(path)
+            for route in ROUTES:
+                with self.subTest(layout=name, fs=fs, route=route):
+                    if route == "grldr.mbr":
+                        bootdisk.put_boot_track(images[0], os.path.join(root, "grldr.mbr"))
+                        boot = bootdisk.Boot(images, entry)
+                    else:
+                        boot = bootdisk.Boot(images, entry, grub_exe=os.path.join(GRUB4DOS, "grub.exe"))
+                    started = time.time()
+                    console = boot.run()
+                    result = outcome(console, self.token)
+                    self.results.append((name, fs, route, "%s (%.0f s)" % (result, time.time() - started)))
+                    if result != "PASS":
+                        log = os.path.join(winebox.build_dir(), "boot-%s-%s-%s.log" % (
+                            re.sub(r"\W+", "_", name), fs, route.replace(".", "_")))
+                        with open(log, "w") as f:
+                            f.write(console)
+                    self.assertEqual("PASS", result, "serial console kept in build folder")
+            for path in images:
+                os.unlink(path)
 
+    @sharded(4)
     def test_every_family_boots_from_the_image_alone(self):
         # Kernel and RAM disk copied out of the image into the backup folder
         # on C:, the image on D:, nothing beside it.
         disks = [["c", "d"]]
-        for name, files, label, parameters in FAMILIES:
+        for name, files, label, parameters in rows(FAMILIES):
             with self.subTest(family=name):
                 drives = self.install(disks, "c", "d", "live.iso", (files, label))
                 self.assertFalse(os.path.exists(os.path.join(drives["d"], "vmlinuz")))

@@ -29,7 +29,7 @@ import unittest
 import uuid
 
 import winebox
-from bootwick import IDC_PARTITION, STARTS_ONCE, BootwickTestCase, drive_serial, read, touch
+from bootwick import IDC_PARTITION, STARTS_ONCE, BootwickTestCase, drive_serial, read, rows, sharded, touch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bootdisk  # noqa: E402
@@ -187,12 +187,13 @@ class BootTheUefiEntry(BootwickTestCase):
                                         description=entry[1])
         return booted, console, time.time() - started
 
+    @sharded(3)
     def test_the_installed_entry_boots_the_image(self):
         # One install at a time under Wine; each row's boot runs in QEMU while
         # the next row installs.
         booting = []
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-            for name, family, fs, secure_boot, planted, expected in CASES:
+            for name, family, fs, secure_boot, planted, expected in rows(CASES):
                 with self.subTest(case=name):
                     files, label, parameters = FAMILIES[family]
                     if fs == "fat32":  # archiso is told the partition by its FAT serial

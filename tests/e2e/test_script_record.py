@@ -10,7 +10,7 @@ import time
 import unittest
 
 import winebox
-from bootwick import BOOT_INI, GUID, MARKER, RECORD, read, touch
+from bootwick import BOOT_INI, GUID, MARKER, RECORD, read, rows, sharded, touch
 from test_script import LOADER_NAMES, ScriptTestCase, listing, parse_store
 from winebox import STORE
 
@@ -103,16 +103,17 @@ class States(RecordTestCase):
         self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
         self.assert_as_before_install()
 
+    @sharded(3)
     def test_uninstall_after_an_install_cut_short(self):
-        for version, cuts in (("win7", VISTA_CUTS), ("winxp", XP_CUTS)):
-            for tail in cuts:
-                with self.subTest(version=version, cut=tail):
-                    self.prepare_user_files(version)
-                    self.cut_at(tail, "install")
-                    # What is left is found as an installation to take back.
-                    self.assertTrue(os.path.exists(os.path.join(self.backup, RECORD)))
-                    self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
-                    self.assert_as_before_install()
+        cuts = [("win7", tail) for tail in VISTA_CUTS] + [("winxp", tail) for tail in XP_CUTS]
+        for version, tail in rows(cuts):
+            with self.subTest(version=version, cut=tail):
+                self.prepare_user_files(version)
+                self.cut_at(tail, "install")
+                # What is left is found as an installation to take back.
+                self.assertTrue(os.path.exists(os.path.join(self.backup, RECORD)))
+                self.assertEqual(0, self.run_script("D", "uninstall"), self.ran())
+                self.assert_as_before_install()
 
     def test_uninstall_cut_short_is_finished_by_the_next(self):
         for version, tail in (("win7", "/delete " + GUID), ("winxp", '+r +h +s "C:\\boot.ini"'),
