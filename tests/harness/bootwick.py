@@ -116,18 +116,22 @@ class BootwickTestCase(unittest.TestCase):
         self.reported_firmware = None
         self.addCleanup(self._stop_everything)
 
-    def _stop_everything(self):
+    def _stop_everything(self, keep_session=False):
         if self.probe:
             self.probe.close()
         for proc in self.processes:
             if proc.poll() is None:
                 proc.kill()
             proc.wait()
-        winebox.stop_server()
+        # Wine's session outlives a round only where nothing of the round runs on in it.
+        if not (keep_session and not winebox.programs_running()):
+            winebox.stop_server()
 
-    def end_round(self):
-        """Ends everything a round of a test started, for the next round."""
-        self._stop_everything()
+    def end_round(self, keep_session=False):
+        """Ends everything a round of a test started, for the next round;
+        with keep_session, Wine's session stays where no program the round
+        started runs on."""
+        self._stop_everything(keep_session)
         self.probe = None
         self.processes = []
 
@@ -160,15 +164,17 @@ class BootwickTestCase(unittest.TestCase):
     def layout(self, windows="win7", **drives):
         """layout(d="fixed", e=("optical", folder)): letters to drive types;
         a folder is made for each letter unless one is given. `windows` is
-        the version Wine reports (winxp, win7, win98, ...). Laying out stops
-        Wine, so it ends the round before: also one whose check failed."""
-        self.end_round()
-        winebox.set_windows_version(windows)
+        the version Wine reports (winxp, win7, win98, ...). It ends the round
+        before, also one whose check failed; Wine's session goes on only
+        where it needs no new start to see the new layout."""
+        self.end_round(keep_session=True)
         mapping = {}
         for letter, spec in drives.items():
             kind, folder = (spec, None) if isinstance(spec, str) else spec
             mapping[letter] = (folder or self.folder(letter), kind)
-        winebox.layout(mapping)
+        if not winebox.relayout(mapping, windows):
+            winebox.set_windows_version(windows)
+            winebox.layout(mapping)
         return {letter: folder for letter, (folder, _) in mapping.items()}
 
     def launch(self, exe=None):

@@ -282,6 +282,68 @@ def layout(drives, prefix=None):
     clean_drive_c(prefix)
 
 
+def _sections(path):
+    """{key: {name: value}} of a Wine registry file's string values."""
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        text = f.read()
+    sections = {}
+    for block in text.split("\n\n"):
+        head = re.match(r"\s*\[([^\]]+)\]", block)
+        if head:
+            sections[head.group(1)] = dict(re.findall(r'^"([^"]+)"="([^"]*)"$', block, re.M))
+    return sections
+
+
+def relayout(drives, version, prefix=None):
+    """Lays out the drives as layout() does after set_windows_version(),
+    without ending Wine's session, where the session needs no new start to
+    see them: the same letters of the same types and the same Windows
+    version (what it reads when it starts), only the folders behind the
+    letters new (a drive's folder is looked up at each use). False, having
+    changed nothing, where layout() is needed."""
+    prefix = prefix or prefix_path()
+    devices = os.path.join(prefix, "dosdevices")
+    letters = {name for name in os.listdir(devices) if len(name) == 2 and name[1] == ":" and name != "c:"}
+    types = {letter.lower() + ":": DRIVE_TYPES[kind] for letter, (_, kind) in drives.items()}
+    system = _sections(os.path.join(prefix, "system.reg"))
+    user = _sections(os.path.join(prefix, "user.reg"))
+    if (letters != set(types) or system.get("Software\\\\Wine\\\\Drives") != dict(types, **{"c:": "hd"}) or
+            user.get("Software\\\\Wine", {}).get("Version") != version):
+        return False
+    for letter, (folder, _) in drives.items():
+        link = os.path.join(devices, letter.lower() + ":")
+        os.symlink(os.path.abspath(folder), link + ".new")
+        os.replace(link + ".new", link)
+    clean_drive_c(prefix)
+    return True
+
+
+# Wine's own programs of a session, which live as long as it does.
+SESSION_PROGRAMS = {"services.exe", "winedevice.exe", "plugplay.exe", "explorer.exe", "svchost.exe", "rpcss.exe"}
+
+
+def programs_running(prefix=None):
+    """The command lines of the prefix's Wine processes other than Wine's
+    own programs of the session."""
+    prefix = prefix or prefix_path()
+    marks = {("WINEPREFIX=" + p).encode() for p in (prefix, os.path.realpath(prefix))}
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = set(f.read().split(b"\0"))
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                command = f.read().split(b"\0")[0].decode("utf-8", "replace")
+        except OSError:
+            continue  # ended meanwhile
+        name = command.replace("\\", "/").rsplit("/", 1)[-1].lower()
+        if marks & environment and not name.startswith("wineserver") and name not in SESSION_PROGRAMS:
+            found.append(command)
+    return found
+
+
 def clean_drive_c(prefix=None):
     root = drive_c(prefix)
     listing = os.path.join(root, STANDARD_C_ENTRIES_FILE)
@@ -441,8 +503,11 @@ def install_standins(prefix=None):
             if os.path.exists(target):
                 os.unlink(target)  # Wine's own file may be shared with other prefixes: never written through
             shutil.copy(os.path.join(standins_dir(), name), target)
-    set_user_registry(prefix, {"Software\\\\Wine\\\\DllOverrides":
-                               {name: "native" for name in STANDINS if name not in WINE_LACKS}})
+    overrides = {name: "native" for name in STANDINS if name not in WINE_LACKS}
+    key = "Software\\\\Wine\\\\DllOverrides"
+    kept = _sections(os.path.join(prefix, "user.reg")).get(key, {})
+    if any(kept.get(name) != value for name, value in overrides.items()):
+        set_user_registry(prefix, {key: overrides})  # ends the session: it reads them when it starts
     state = standin_state_dir(prefix)
     shutil.rmtree(state, ignore_errors=True)
     os.makedirs(state)
