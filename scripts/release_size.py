@@ -12,7 +12,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "harness"))
 import pe  # noqa: E402
 
-GOAL = 600 * 1024
+GOAL = 500 * 1024
 # GRUB4DOS 0.4.4 as released on 2009-03-31 (grldr, grldr.mbr).
 REAL_PAYLOAD = {"grldr": 217769, "grldr.mbr": 9216}
 
