@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 
-#include "common/hex.h"
+#include "../common/hex.h"
 #include "resources.h"
 
 namespace {
