@@ -38,3 +38,12 @@ else()
   endforeach()
   set(GRUB4DOS_STAND_IN ON)
 endif()
+
+# Embedded LZNT1-compressed, which the program decompresses through ntdll.
+foreach(name IN LISTS GRUB4DOS_FILES)
+  add_custom_command(
+    OUTPUT ${PAYLOAD_DIR}/${name}.lznt1
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/lznt1.py ${PAYLOAD_DIR}/${name} ${PAYLOAD_DIR}/${name}.lznt1
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lznt1.py ${PAYLOAD_DIR}/${name}
+    COMMENT "Compressing ${name}")
+endforeach()

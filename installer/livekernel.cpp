@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <map>
 
+#include "../common/hex.h"
 #include "resources.h"
 
 namespace {
@@ -466,9 +466,8 @@ std::string LabelParameter(const std::string& label)
         if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
             out += static_cast<char>(c);
         } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
+            out += "\\x";
+            AppendHex(out, c, 2, false);
         }
     }
     return out;
@@ -572,14 +571,16 @@ std::string LiveParameters(const LiveChoice& choice, const ImagePlace& place)
 
 std::string FileSystemUuid(const PartitionFacts& facts)
 {
-    char uuid[24] = "";
+    std::string uuid;
     std::string fs = Lower(facts.fileSystem);
-    if (fs == "ntfs" && facts.wholeSerial)
-        std::snprintf(uuid, sizeof uuid, "%08X%08X", static_cast<unsigned>(facts.serial >> 32),
-                      static_cast<unsigned>(facts.serial));
-    else if (fs == "fat" || fs == "fat32" || fs == "exfat")
-        std::snprintf(uuid, sizeof uuid, "%04X-%04X", static_cast<unsigned>(facts.serial >> 16 & 0xFFFF),
-                      static_cast<unsigned>(facts.serial & 0xFFFF));
+    if (fs == "ntfs" && facts.wholeSerial) {
+        AppendHex(uuid, static_cast<std::uint32_t>(facts.serial >> 32), 8, true);
+        AppendHex(uuid, static_cast<std::uint32_t>(facts.serial), 8, true);
+    } else if (fs == "fat" || fs == "fat32" || fs == "exfat") {
+        AppendHex(uuid, static_cast<std::uint32_t>(facts.serial >> 16), 4, true);
+        uuid += '-';
+        AppendHex(uuid, static_cast<std::uint32_t>(facts.serial), 4, true);
+    }
     return uuid;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/procaddr.h"
 #include "foldersecurity.h"
 #include "names.h"
 #include "resources.h"
@@ -10,12 +11,18 @@
 
 namespace {
 
+// The resource types of the payload: its own bytes, or compressed (below).
+const char kStored[] = "BINARY";
+const char kCompressed[] = "LZNT1";
+
 // The payload besides the script, written in this order.
 struct PayloadFile {
     const char* name;
     UINT id;
+    const char* type;
 };
-const PayloadFile kPayload[] = {{"grldr", IDR_GRLDR}, {"grldr.mbr", IDR_GRLDR_MBR}, {"menu.lst", IDR_MENU_LST}};
+const PayloadFile kPayload[] = {
+    {"grldr", IDR_GRLDR, kCompressed}, {"grldr.mbr", IDR_GRLDR_MBR, kCompressed}, {"menu.lst", IDR_MENU_LST, kStored}};
 
 const char kKeptSuffix[] = "." BOOTWICK_PROGRAM_ID;
 
@@ -36,6 +43,39 @@ static bool ResourceBytes(UINT resourceId, const char* resourceType, const void*
     return data != nullptr;
 }
 
+// The bytes of a compressed resource: their size (4 bytes, little endian),
+// then LZNT1, which ntdll decompresses on every Windows since 2000 (bound
+// here, as ntdll is no DLL the program imports). Empty when it does not
+// decompress to exactly that size.
+static std::string Decompressed(const void* data, DWORD size)
+{
+    using Decompress = LONG(WINAPI*)(USHORT, PUCHAR, ULONG, PUCHAR, ULONG, PULONG);
+    auto decompress = LookupFunction<Decompress>("ntdll.dll", "RtlDecompressBuffer");
+    DWORD whole = 0;
+    if (!decompress || size < sizeof whole)
+        return std::string();
+    std::memcpy(&whole, data, sizeof whole);
+    std::string bytes(whole, '\0');
+    ULONG made = 0;
+    PUCHAR compressed = static_cast<PUCHAR>(const_cast<void*>(data)) + sizeof whole;
+    if (whole == 0 || decompress(COMPRESSION_FORMAT_LZNT1, reinterpret_cast<PUCHAR>(&bytes[0]), whole, compressed,
+                                 size - sizeof whole, &made) != 0 || made != whole)
+        return std::string();
+    return bytes;
+}
+
+// The bytes of an embedded resource as the program writes them, or none.
+static std::string ResourceText(UINT resourceId, const char* resourceType = kStored)
+{
+    const void* data = nullptr;
+    DWORD size = 0;
+    if (!ResourceBytes(resourceId, resourceType, data, size))
+        return std::string();
+    if (std::strcmp(resourceType, kCompressed) == 0)
+        return Decompressed(data, size);
+    return std::string(static_cast<const char*>(data), size);
+}
+
 // Writes the bytes to a newly created file at the path; a file already
 // there is deleted first, never written through.
 static bool WriteNewFile(const char* path, const void* data, DWORD size)
@@ -48,11 +88,10 @@ static bool WriteNewFile(const char* path, const void* data, DWORD size)
 
 int ExtractResource(const char* targetPath, UINT resourceId, const char* resourceType)
 {
-    const void* data = nullptr;
-    DWORD size = 0;
-    if (!ResourceBytes(resourceId, resourceType, data, size))
+    std::string bytes = ResourceText(resourceId, resourceType);
+    if (bytes.empty())
         return 1;
-    return WriteNewFile(targetPath, data, size) ? 0 : 3;
+    return WriteNewFile(targetPath, bytes.data(), static_cast<DWORD>(bytes.size())) ? 0 : 3;
 }
 
 bool IsBackupFolderPath(const std::string& path)
@@ -140,7 +179,7 @@ int CreateBackupFolder(const std::string& folder, FileHandle& held)
 
 int ExtractScript(const std::string& folder)
 {
-    return ExtractResource((folder + "\\" + kScriptName).c_str(), IDR_EXEC_BAT, "BINARY") == 0 ? 1 : 0;
+    return ExtractResource((folder + "\\" + kScriptName).c_str(), IDR_EXEC_BAT, kStored) == 0 ? 1 : 0;
 }
 
 // Opens a file for reading while no one else may write, rename or delete
@@ -160,21 +199,11 @@ static FileHandle HoldFile(const std::string& path, const std::string& expected)
     return file;
 }
 
-// The bytes of an embedded resource, or none.
-static std::string ResourceText(UINT resourceId)
-{
-    const void* data = nullptr;
-    DWORD size = 0;
-    if (!ResourceBytes(resourceId, "BINARY", data, size))
-        return std::string();
-    return std::string(static_cast<const char*>(data), size);
-}
-
 // What a payload file holds as the program places it: its own bytes, or
 // for menu.lst the menu given. false when the bytes are not at hand.
 static bool PlacedBytes(const PayloadFile& file, const std::string& menu, std::string& bytes)
 {
-    bytes = file.id == IDR_MENU_LST ? menu : ResourceText(file.id);
+    bytes = file.id == IDR_MENU_LST ? menu : ResourceText(file.id, file.type);
     return file.id == IDR_MENU_LST || !bytes.empty();
 }
 
@@ -254,7 +283,7 @@ int StageMenu(const std::string& folder, const std::string& menu)
 static int ExtractRows(const std::string& folder, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
-        if (ExtractResource((folder + "\\" + kPayload[i].name).c_str(), kPayload[i].id, "BINARY") != 0)
+        if (ExtractResource((folder + "\\" + kPayload[i].name).c_str(), kPayload[i].id, kPayload[i].type) != 0)
             return 0;
     }
     return 1;

@@ -11,8 +11,9 @@
 // The installer script's file name inside the backup folder.
 const char kScriptName[] = "exec.bat";
 
-// Writes the whole resource to a newly created file at the target path: 0 on
-// success, non-zero when the resource or the file failed. A file already there
+// Writes the resource's bytes (decompressed, for type LZNT1) to a newly
+// created file at the target path: 0 on success, non-zero when the resource
+// or the file failed. A file already there
 // is deleted first; the new one is created fresh, never through an existing link.
 int ExtractResource(const char* targetPath, UINT resourceId, const char* resourceType);
 

@@ -2,7 +2,9 @@
 """Prints the release's size and each section's share of it, and the size it
 has with the GRUB4DOS 0.4.4 release files (227 KB) in place of whatever the
 build embedded (stand-in files, or another GRUB4DOS build): the figure the
-size goal is about.
+size goal is about. The files are embedded LZNT1-compressed, so that figure
+is an estimate: a 0.4.4 file counted at the ratio its embedded counterpart
+compressed at.
 
 Usage: scripts/release_size.py [build/release/Bootwick.exe]"""
 import os
@@ -12,15 +14,20 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "harness"))
 import pe  # noqa: E402
 
-GOAL = 600 * 1024
+GOAL = 500 * 1024
 # GRUB4DOS 0.4.4 as released on 2009-03-31 (grldr, grldr.mbr).
 REAL_PAYLOAD = {"grldr": 217769, "grldr.mbr": 9216}
 
 
 def payload_difference(exe):
-    """Bytes the 0.4.4 release files have more than the embedded ones."""
+    """Bytes the 0.4.4 release files would take, compressed, more than the embedded ones."""
     payload = os.path.join(os.path.dirname(exe), "generated", "payload")
-    return sum(real - os.path.getsize(os.path.join(payload, name)) for name, real in REAL_PAYLOAD.items())
+    difference = 0
+    for name, real in REAL_PAYLOAD.items():
+        given = os.path.getsize(os.path.join(payload, name))
+        embedded = os.path.getsize(os.path.join(payload, name + ".lznt1"))
+        difference += round(real * embedded / given) - embedded
+    return difference
 
 
 def main(argv):
@@ -33,7 +40,7 @@ def main(argv):
     headers = size - sum(s[4] for s in image.sections)
     print("  %-10s %8d bytes %5.1f%%" % ("(headers)", headers, 100.0 * headers / size))
     total = size + payload_difference(exe)
-    print("with the GRUB4DOS 0.4.4 release files: %d bytes (%.0f KB)" % (total, total / 1024))
+    print("with the GRUB4DOS 0.4.4 release files (estimated): %d bytes (%.0f KB)" % (total, total / 1024))
     print("size goal %d KB: %s" % (GOAL // 1024, "met" if total <= GOAL else "MISSED by %d bytes" % (total - GOAL)))
     return 0
 

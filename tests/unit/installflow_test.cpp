@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/resource.h"
 #include "app/winapp.h"
 #include "installer/bootmenu.h"
@@ -284,6 +286,27 @@ void FlipFirstByte(const std::string& path)
     WriteFile(file.Get(), &first, 1, &done, nullptr);
 }
 
+// A whole file's bytes, empty when it cannot be read.
+std::string ReadAll(const std::string& path)
+{
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string content(file ? GetFileSize(file.Get(), nullptr) : 0, '\0');
+    DWORD read = 0;
+    if (content.empty() || !ReadFile(file.Get(), &content[0], static_cast<DWORD>(content.size()), &read, nullptr) ||
+        read != content.size())
+        return std::string();
+    return content;
+}
+
+// A host path as Wine opens it without a drive letter.
+std::string HostPath(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return "\\\\?\\unix" + path;
+}
+
 // A backup folder on C:, the one fixed drive every prefix has, removed again after the test.
 class BackupFolderOnC : public ::testing::Test {
 protected:
@@ -472,6 +495,22 @@ TEST_F(BackupFolderOnC, StagedFilesAreHeldAsWrittenAndNeverChanged)
     std::vector<FileHandle> held;
     EXPECT_TRUE(HoldStaged(kBackupOnC, std::string(), held));
     EXPECT_EQ(2u, held.size());
+}
+
+TEST_F(BackupFolderOnC, LoadersAreWrittenAsTheBuildWasGivenThem)
+{
+    // Embedded compressed, decompressed by the system: byte for byte the
+    // files the build took (build/generated/payload).
+    const char* build = std::getenv("BOOTWICK_BUILD_DIR");
+    ASSERT_NE(nullptr, build);
+    ASSERT_EQ(1, ExtractLoaders(kBackupOnC));
+    for (const char* name : {"grldr", "grldr.mbr"}) {
+        std::string given = ReadAll(HostPath(std::string(build) + "/generated/payload/" + name));
+        std::string written = ReadAll(In(name));
+        ASSERT_FALSE(given.empty()) << name;
+        EXPECT_EQ(given.size(), written.size()) << name;
+        EXPECT_TRUE(given == written) << name;
+    }
 }
 
 TEST_F(BackupFolderOnC, OnlyAKeptMenuOfOursIsTaken)
