@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compresses a file in LZNT1, the format ntdll's RtlDecompressBuffer
 decompresses on every Windows since 2000, after its size (4 bytes, little
-endian): the form the GRUB4DOS files are embedded in.
+endian) and padded to whole chunks: the form the GRUB4DOS files are
+embedded in.
 
 Usage: lznt1.py IN OUT
 
@@ -63,7 +64,11 @@ def compress_chunk(data):
 
 
 def compress(data):
+    # Every chunk whole: the input is padded with zeros to a chunk's
+    # multiple (its own size comes first), so that no chunk is shorter than
+    # 4096 bytes, the size every decompressor of the format takes.
     out = bytearray(struct.pack("<I", len(data)))
+    data += bytes(-len(data) % CHUNK)
     for at in range(0, len(data), CHUNK):
         chunk = data[at:at + CHUNK]
         packed = compress_chunk(chunk)

@@ -44,23 +44,29 @@ static bool ResourceBytes(UINT resourceId, const char* resourceType, const void*
 }
 
 // The bytes of a compressed resource: their size (4 bytes, little endian),
-// then LZNT1, which ntdll decompresses on every Windows since 2000 (bound
-// here, as ntdll is no DLL the program imports). Empty when it does not
-// decompress to exactly that size.
+// then LZNT1 in whole chunks of 4096 bytes (the last padded with zeros),
+// which ntdll decompresses on every Windows since 2000 (bound here, as
+// ntdll is no DLL the program imports). Empty when it does not decompress
+// to exactly the padded size.
 static std::string Decompressed(const void* data, DWORD size)
 {
     using Decompress = LONG(WINAPI*)(USHORT, PUCHAR, ULONG, PUCHAR, ULONG, PULONG);
     auto decompress = LookupFunction<Decompress>("ntdll.dll", "RtlDecompressBuffer");
+    const DWORD chunk = 4096;
     DWORD whole = 0;
     if (!decompress || size < sizeof whole)
         return std::string();
     std::memcpy(&whole, data, sizeof whole);
-    std::string bytes(whole, '\0');
+    if (whole == 0 || whole > MAXDWORD - chunk)
+        return std::string();
+    const DWORD padded = (whole + chunk - 1) / chunk * chunk;
+    std::string bytes(padded, '\0');
     ULONG made = 0;
     PUCHAR compressed = static_cast<PUCHAR>(const_cast<void*>(data)) + sizeof whole;
-    if (whole == 0 || decompress(COMPRESSION_FORMAT_LZNT1, reinterpret_cast<PUCHAR>(&bytes[0]), whole, compressed,
-                                 size - sizeof whole, &made) != 0 || made != whole)
+    if (decompress(COMPRESSION_FORMAT_LZNT1, reinterpret_cast<PUCHAR>(&bytes[0]), padded, compressed,
+                   size - sizeof whole, &made) != 0 || made != padded)
         return std::string();
+    bytes.resize(whole);
     return bytes;
 }
 

@@ -2,6 +2,8 @@
 the command interpreter reads exec.bat in the system's code page (GBK on
 Chinese Windows) and wants CR LF; GRUB4DOS gets a plain LF menu."""
 import os
+import struct
+import sys
 import unittest
 
 PAYLOAD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "installer", "payload")
@@ -58,6 +60,53 @@ class MenuTemplate(unittest.TestCase):
         self.assertEqual(["title Find and load NTLDR of Windows NT/2K/XP", "title Find and load BOOTMGR of Windows VISTA",
                           "title reboot", "title halt"], [line for line in lines if line.startswith("title ")])
         self.assertEqual("#" * 79, lines[27])
+
+
+def decompress(packed):
+    """LZNT1 as ntdll decompresses it, chunk by chunk: (size, the chunks'
+    bytes, each chunk's length)."""
+    size, at, out, lengths = struct.unpack_from("<I", packed)[0], 4, bytearray(), []
+    while at < len(packed):
+        header, = struct.unpack_from("<H", packed, at)
+        end, at, start = at + 2 + (header & 0xFFF) + 1, at + 2, len(out)
+        if not header & 0x8000:
+            out += packed[at:end]
+        while header & 0x8000 and at < end:
+            flags, at = packed[at], at + 1
+            for bit in range(8):
+                if at >= end:
+                    break
+                if not flags >> bit & 1:
+                    out.append(packed[at])
+                    at += 1
+                    continue
+                bits = 4
+                while (1 << bits) < len(out) - start:
+                    bits += 1
+                item, = struct.unpack_from("<H", packed, at)
+                at += 2
+                for _ in range((item & (0xFFFF >> bits)) + 3):
+                    out.append(out[-((item >> (16 - bits)) + 1)])
+        at = end
+        lengths.append(len(out) - start)
+    return size, bytes(out), lengths
+
+
+class CompressedLoaders(unittest.TestCase):
+    """The compressed form of the GRUB4DOS files: whole chunks only, which
+    give back the file and zeros to the chunk's end."""
+
+    def test_round_trip_in_whole_chunks(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(PAYLOAD), "..", "cmake"))
+        import lznt1
+        loader = bytes(range(256)) * 20 + os.urandom(5000) + b"grldr" * 700
+        for name, data in (("compressible and not", loader), ("one byte", b"x"), ("random", os.urandom(12000))):
+            with self.subTest(name):
+                size, out, lengths = decompress(lznt1.compress(data))
+                self.assertEqual(len(data), size)
+                self.assertEqual(data, out[:size])
+                self.assertEqual(bytes(len(out) - size), out[size:])
+                self.assertEqual({4096}, set(lengths))
 
 
 if __name__ == "__main__":
