@@ -109,6 +109,19 @@ private:
     HWND m_dialog = nullptr;
 };
 
+// Whether the window or a visible window inside it still waits to be painted.
+bool WaitsForPaint(HWND window)
+{
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return true;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && WaitsForPaint(child))
+            return true;
+    return false;
+}
+
+// A window is there for its user once shown and painted: a program may fill
+// its window in after showing it, before the first paint.
 std::string Probe::Wait(const std::wstring& title, DWORD timeout)
 {
     DWORD start = GetTickCount();
@@ -116,6 +129,16 @@ std::string Probe::Wait(const std::wstring& title, DWORD timeout)
         std::vector<HWND> found = WindowsTitled(title);
         if (!found.empty()) {
             m_dialog = found.front();
+            DWORD processId = 0;
+            GetWindowThreadProcessId(m_dialog, &processId);
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId);
+            if (process) {
+                DWORD waited = GetTickCount() - start;
+                WaitForInputIdle(process, waited < timeout ? timeout - waited : 0);
+                CloseHandle(process);
+            }
+            while (WaitsForPaint(m_dialog) && GetTickCount() - start <= timeout)
+                Sleep(20);
             return "ok";
         }
         if (GetTickCount() - start > timeout)
@@ -158,17 +181,6 @@ std::string Probe::Items(HWND combo)
         out += "\t" + Utf8(text);
     }
     return out;
-}
-
-// Whether the window or a visible window inside it still waits to be painted.
-bool WaitsForPaint(HWND window)
-{
-    if (GetUpdateRect(window, nullptr, FALSE))
-        return true;
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (IsWindowVisible(child) && WaitsForPaint(child))
-            return true;
-    return false;
 }
 
 // Answers two times in ms from the process start: to the window shown, and
