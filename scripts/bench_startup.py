@@ -6,7 +6,8 @@ toolchain: the smallest dialog program (mindialog.exe), and the main
 dialog's own template with the program's resources and manifest shown by a
 procedure that does nothing else (templatedialog.exe): what Windows itself
 needs for this dialog. The three programs take turns, so that a slow spell of
-the machine weighs on all of them. Runs under Wine on the demo layout.
+the machine weighs on all of them, and each ratio is the median of the
+ratios within a round. Runs under Wine on the demo layout.
 Usage (after scripts/build.sh test, with a display): scripts/bench_startup.py [runs]"""
 import os
 import shutil
@@ -54,8 +55,8 @@ def main():
     for name, _, _ in PROGRAMS:
         print("  %-20s %22.1f ms %9.1f ms" % (name, shown[name], painted[name]))
     for name in ("mindialog.exe", "templatedialog.exe"):
-        print("  Bootwick.exe / %-20s %12.2f %12.2f" % (name, shown["Bootwick.exe"] / shown[name],
-                                                        painted["Bootwick.exe"] / painted[name]))
+        ratios = [statistics.median(a / b for a, b in zip(times["Bootwick.exe"][i], times[name][i])) for i in (0, 1)]
+        print("  Bootwick.exe / %-20s %12.2f %12.2f" % (name, ratios[0], ratios[1]))
 
 
 if __name__ == "__main__":

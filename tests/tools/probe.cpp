@@ -120,8 +120,9 @@ bool WaitsForPaint(HWND window)
     return false;
 }
 
-// A window is there for its user once shown and painted: a program may fill
-// its window in after showing it, before the first paint.
+// A window is there for its user once shown and painted, its program waiting
+// for input: a program may fill its window in after showing it, before the
+// first paint.
 std::string Probe::Wait(const std::wstring& title, DWORD timeout)
 {
     DWORD start = GetTickCount();
