@@ -158,6 +158,20 @@ TEST(MainDialog, FirstPaintShowsTheFilledDialog)
     EXPECT_TRUE(glassLater);
 }
 
+// Any program may post the dialog's own messages to it.
+TEST(MainDialog, SecondFillChangesNothing)
+{
+    MainDialog dialog;
+    RunModalWith(dialog, [](HWND hwnd) {
+        LRESULT partitions = SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_GETCOUNT, 0, 0);
+        ASSERT_GE(partitions, 1);
+        SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendMessageA(hwnd, WM_FILL_DIALOG, 0, 0);
+        EXPECT_EQ(partitions, SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(-1, SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_GETCURSEL, 0, 0));
+    });
+}
+
 namespace {
 
 // The About box's own modal loop runs inside WM_SYSCOMMAND; a timer closes it.
