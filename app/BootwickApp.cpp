@@ -1,6 +1,5 @@
 #include "BootwickApp.h"
 
-#include "../glass/aerogdip.h"
 #include "../installer/names.h"
 #include "MainDialog.h"
 #include "../common/procaddr.h"
@@ -37,7 +36,6 @@ BOOL BootwickApp::InitInstance()
     if (!CanShowChinese(GetACP()))
         PreferEnglishResources();
 
-    AeroGdiplusSession gdiplus;  // the glass draws with GDI+ from the first dialog to the last
     MainDialog dialog;
     SetMainWindow(&dialog);
     dialog.DoModal();

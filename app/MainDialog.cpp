@@ -1,6 +1,7 @@
 #include "MainDialog.h"
 
 #include "../common/handle.h"
+#include "../glass/aerogdip.h"
 #include "../glass/aerosubc.h"
 #include "../installer/detect.h"
 #include "../installer/discovery.h"
@@ -18,6 +19,8 @@ const MainDialog::Entry MainDialog::messageMap[] = {
     {WM_SCRIPT_DONE, 0, 0, &MainDialog::OnScriptDone},
     {WM_KERNEL_PROGRESS, 0, 0, &MainDialog::OnKernelProgress},
     {WM_KERNEL_DONE, 0, 0, &MainDialog::OnKernelDone},
+    {WM_FILL_DIALOG, 0, 0, &MainDialog::OnFillDialog},
+    {WM_TIMER, 0, 0, &MainDialog::OnTimer},
     {0, 0, 0, nullptr},
 };
 
@@ -28,16 +31,49 @@ MainDialog::MainDialog(WatcherStarter startWatcher, FirmwareQuery firmware)
 {
 }
 
+MainDialog::~MainDialog() = default;
+
 void MainDialog::DoDataExchange()
 {
     m_imageList.Attach(Item(IDC_IMAGE));
     m_partitionList.Attach(Item(IDC_PARTITION));
 }
 
+namespace {
+
+// Sets the glass up once the dialog has been painted, where it shows nothing.
+const UINT_PTR kGlassTimer = 1;
+
+bool Composed()
+{
+    AeroGlassApi dwm;
+    return dwm.LoadDwmApi() && dwm.DwmIsCompositionEnabled();
+}
+
+}  // namespace
+
 BOOL MainDialog::OnInitDialog()
 {
     DialogImpl::OnInitDialog();
+    // Set now: the taskbar may ask for them as soon as the window is shown.
+    SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    // The focused button is drawn as the window is activated, before the
+    // first paint; so is the glass, where composition shows it.
+    SetDlgItemTextA(Hwnd(), IDOK, LoadText(IDS_EXIT).c_str());
+    if (Composed())
+        StartGlass();
+    // Everything else waits until the window is shown, which then costs no
+    // more than the bare template.
+    PostMessageA(Hwnd(), WM_FILL_DIALOG, 0, 0);
+    return TRUE;
+}
 
+LRESULT MainDialog::OnFillDialog(WPARAM, LPARAM)
+{
+    if (m_filled)
+        return 0;
+    m_filled = true;
     HMENU sysMenu = GetSystemMenu(Hwnd(), FALSE);
     if (sysMenu) {
         std::string about = LoadText(IDS_ABOUT_MENU);
@@ -47,9 +83,6 @@ BOOL MainDialog::OnInitDialog()
         }
     }
 
-    SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-    SetDlgItemTextA(Hwnd(), IDOK, LoadText(IDS_EXIT).c_str());
     SetDlgItemTextA(Hwnd(), IDC_STATUS, "");
 
     if (GetDriveRoots(m_driveRoots) == 0) {
@@ -66,10 +99,29 @@ BOOL MainDialog::OnInitDialog()
     UpdateControls();
     if (!m_refusedFolder.empty())
         SetControlText(IDC_STATUS, RefusalText(m_refusedFolder));
+    // Not started where composition is off: it follows the first paint, timers coming after paints.
+    if (!m_gdiplus && !SetTimer(Hwnd(), kGlassTimer, USER_TIMER_MINIMUM, nullptr))
+        StartGlass();
+    return 0;
+}
+
+LRESULT MainDialog::OnTimer(WPARAM wp, LPARAM)
+{
+    // Only the timer itself: a WM_TIMER posted by another program finds none to kill.
+    if (wp != kGlassTimer || !KillTimer(Hwnd(), kGlassTimer)) {
+        SetMsgHandled(false);
+        return 0;
+    }
+    StartGlass();
+    return 0;
+}
+
+void MainDialog::StartGlass()
+{
+    m_gdiplus.reset(new AeroGdiplusSession);
     // The whole client area becomes glass when composition is on; without
     // the libraries the dialog is simply drawn the ordinary way.
     AeroAutoSubclass(Hwnd(), AAS_ALLCONTROLS, 0);
-    return TRUE;
 }
 
 LRESULT MainDialog::OnSysCommand(WPARAM wp, LPARAM)

@@ -1,6 +1,7 @@
 // The main dialog: partition and image lists, the Install/Uninstall button,
 // the status line and the state label. It shows what its install session does.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,18 @@
 #include "../installer/scriptrun.h"
 #include "resource.h"
 
+class AeroGdiplusSession;
+
+// Posted by the dialog to itself when it is about to be shown: what it shows
+// is filled in before its first paint, posted messages coming before paints.
+const UINT WM_FILL_DIALOG = WM_APP + 48;
+
 class MainDialog : public DialogImpl<MainDialog> {
 public:
     // The watcher starter and the firmware query are replaceable so that a
     // failure to create the watcher and a UEFI machine can be tested.
     explicit MainDialog(WatcherStarter startWatcher = StartWatcherHeld, FirmwareQuery firmware = QueryFirmware);
+    ~MainDialog() override;
 
     static const Entry messageMap[];
 
@@ -33,6 +41,11 @@ private:
     LRESULT OnQueryDragIcon(WPARAM wp, LPARAM lp);
     LRESULT OnDestroy(WPARAM wp, LPARAM lp);
     LRESULT OnRefresh(WPARAM wp, LPARAM lp);
+    LRESULT OnFillDialog(WPARAM wp, LPARAM lp);
+    LRESULT OnTimer(WPARAM wp, LPARAM lp);
+    // GDI+ and the glass subclassing: before the window is shown where
+    // composition shows the glass, after its first paint where nothing would.
+    void StartGlass();
 
     // Install and uninstall: the session does the work, the dialog shows it.
     LRESULT OnInstall(WPARAM wp, LPARAM lp);
@@ -68,5 +81,7 @@ private:
     std::vector<std::string> m_images;
     int m_ticks = 0;  // progress dots, carried on from run to run
     bool m_asking = false;  // a question is open: posted clicks wait
+    bool m_filled = false;  // the contents were filled in: a fill posted by another program is ignored
+    std::unique_ptr<AeroGdiplusSession> m_gdiplus;  // the glass draws with it until the last dialog has closed
     InstallSession m_session;
 };

@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Start-up benchmark: the median time from process start to the main dialog
-being visible, beside the same figure for a minimal dialog program built with
-the same toolchain, and their ratio. Runs under Wine on the demo layout.
+being visible, and to its first paint (nothing in it left waiting to be
+painted), beside the same figures for two baselines built with the same
+toolchain: the smallest dialog program (mindialog.exe), and the main
+dialog's own template with the program's resources and manifest shown by a
+procedure that does nothing else (templatedialog.exe): what Windows itself
+needs for this dialog. The three programs take turns, so that a slow spell of
+the machine weighs on all of them, and each ratio is the median of the
+ratios within a round. Runs under Wine on the demo layout.
 Usage (after scripts/build.sh test, with a display): scripts/bench_startup.py [runs]"""
 import os
 import shutil
@@ -14,33 +20,43 @@ sys.path.insert(0, here)
 import demo  # noqa: E402
 import winebox  # noqa: E402
 
+PROGRAMS = (("Bootwick.exe", "Bootwick", ""), ("templatedialog.exe", "Bootwick", "tests"),
+            ("mindialog.exe", "MinDialog", "tests"))
 
-def measure(probe, title, exe, runs):
-    times = []
-    for _ in range(runs):
-        answer = probe.ask("launchtime %s %s" % (title, exe))
-        times.append(float(answer))
-    return statistics.median(times)
+
+def launch(probe, title, exe):
+    answer = probe.ask("launchtime %s %s" % (title, exe)).split()
+    if len(answer) != 2 or "timeout" in answer:
+        raise SystemExit("%s: %s" % (exe, " ".join(answer)))
+    return float(answer[0]), float(answer[1])
 
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 15
     build = os.path.abspath(winebox.runnable_build(os.path.join(here, "..")))
     demo.prepare(build)
-    # Inside Wine only the drives reach files: start both programs from C:.
+    # Inside Wine only the drives reach files: start the programs from C:.
     bench = os.path.join(winebox.drive_c(), "bench")
     os.makedirs(bench, exist_ok=True)
-    shutil.copy(os.path.join(build, "Bootwick.exe"), bench)
-    shutil.copy(os.path.join(build, "tests", "mindialog.exe"), bench)
+    for name, _, folder in PROGRAMS:
+        shutil.copy(os.path.join(build, folder, name), bench)
     probe = winebox.Probe()
-    bootwick = measure(probe, "Bootwick", "C:\\bench\\Bootwick.exe", runs)
-    minimal = measure(probe, "MinDialog", "C:\\bench\\mindialog.exe", runs)
+    times = {name: ([], []) for name, _, _ in PROGRAMS}
+    for _ in range(runs):
+        for name, title, _ in PROGRAMS:
+            shown, painted = launch(probe, title, "C:\\bench\\" + name)
+            times[name][0].append(shown)
+            times[name][1].append(painted)
     probe.close()
     winebox.stop_server()
-    print("start-up to visible dialog, median of %d runs under Wine:" % runs)
-    print("  Bootwick.exe   %8.1f ms" % bootwick)
-    print("  mindialog.exe  %8.1f ms" % minimal)
-    print("  ratio          %8.2f" % (bootwick / minimal))
+    shown = {name: statistics.median(t[0]) for name, t in times.items()}
+    painted = {name: statistics.median(t[1]) for name, t in times.items()}
+    print("start-up under Wine, median of %d runs:      visible   first paint" % runs)
+    for name, _, _ in PROGRAMS:
+        print("  %-20s %22.1f ms %9.1f ms" % (name, shown[name], painted[name]))
+    for name in ("mindialog.exe", "templatedialog.exe"):
+        ratios = [statistics.median(a / b for a, b in zip(times["Bootwick.exe"][i], times[name][i])) for i in (0, 1)]
+        print("  Bootwick.exe / %-20s %12.2f %12.2f" % (name, ratios[0], ratios[1]))
 
 
 if __name__ == "__main__":

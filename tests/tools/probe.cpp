@@ -109,6 +109,20 @@ private:
     HWND m_dialog = nullptr;
 };
 
+// Whether the window or a visible window inside it still waits to be painted.
+bool WaitsForPaint(HWND window)
+{
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return true;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && WaitsForPaint(child))
+            return true;
+    return false;
+}
+
+// A window is there for its user once shown and painted, its program waiting
+// for input: a program may fill its window in after showing it, before the
+// first paint.
 std::string Probe::Wait(const std::wstring& title, DWORD timeout)
 {
     DWORD start = GetTickCount();
@@ -116,6 +130,16 @@ std::string Probe::Wait(const std::wstring& title, DWORD timeout)
         std::vector<HWND> found = WindowsTitled(title);
         if (!found.empty()) {
             m_dialog = found.front();
+            DWORD processId = 0;
+            GetWindowThreadProcessId(m_dialog, &processId);
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId);
+            if (process) {
+                DWORD waited = GetTickCount() - start;
+                WaitForInputIdle(process, waited < timeout ? timeout - waited : 0);
+                CloseHandle(process);
+            }
+            while (WaitsForPaint(m_dialog) && GetTickCount() - start <= timeout)
+                Sleep(20);
             return "ok";
         }
         if (GetTickCount() - start > timeout)
@@ -160,6 +184,8 @@ std::string Probe::Items(HWND combo)
     return out;
 }
 
+// Answers two times in ms from the process start: to the window shown, and
+// to the first moment nothing in it waited to be painted.
 std::string Probe::LaunchTime(const std::wstring& title, const std::string& exe)
 {
     STARTUPINFOA si{};
@@ -172,16 +198,31 @@ std::string Probe::LaunchTime(const std::wstring& title, const std::string& exe)
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return "failed " + std::to_string(GetLastError());
     CloseHandle(pi.hThread);
+    auto elapsed = [&] {
+        QueryPerformanceCounter(&now);
+        return std::to_string((now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    };
     std::string answer = "timeout";
-    for (int i = 0; i < 30000; ++i) {
+    HWND window = nullptr;
+    for (int i = 0; i < 30000 && !window; ++i) {
         std::vector<HWND> found = WindowsTitled(title);
         if (!found.empty()) {
-            QueryPerformanceCounter(&now);
-            answer = std::to_string((now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
-            PostMessageW(found.front(), WM_CLOSE, 0, 0);
-            break;
+            window = found.front();
+            answer = elapsed();
+        } else {
+            Sleep(1);
         }
-        Sleep(1);
+    }
+    if (window) {
+        answer += " timeout";
+        for (int i = 0; i < 30000; ++i) {
+            if (!WaitsForPaint(window)) {
+                answer.replace(answer.find(' ') + 1, std::string::npos, elapsed());
+                break;
+            }
+            Sleep(1);
+        }
+        PostMessageW(window, WM_CLOSE, 0, 0);
     }
     WaitForSingleObject(pi.hProcess, 10000);
     CloseHandle(pi.hProcess);
@@ -264,7 +305,7 @@ std::string Probe::Run(const std::string& line)
         PostMessageW(m_dialog, WM_SYSCOMMAND, std::strtoul(rest.c_str(), nullptr, 0), 0);
         return "ok";
     }
-    if (verb == "launchtime") {  // launchtime TITLE EXE: ms from process start to its window shown
+    if (verb == "launchtime") {  // launchtime TITLE EXE: ms from process start to its window shown, and painted
         return LaunchTime(Wide(rest.substr(0, rest.find(' '))), arg2);
     }
     if (verb == "attributes") {  // attributes PATH: the file attributes in hex, ffffffff when missing

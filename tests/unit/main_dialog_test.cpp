@@ -5,6 +5,7 @@
 
 #include <string>
 #include "app/resource.h"
+#include "glass/aerosubc.h"
 #include "modal_runner.h"
 
 namespace {
@@ -58,6 +59,116 @@ TEST(MainDialog, SystemMenuEndsWithSeparatorAndAbout)
         EXPECT_EQ(static_cast<UINT>(MF_SEPARATOR), GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
         EXPECT_EQ(static_cast<UINT>(IDM_ABOUT), GetMenuItemID(menu, count - 1));
         EXPECT_EQ("&About Bootwick...", MenuText(menu, count - 1));
+    });
+}
+
+namespace {
+
+// What the dialog showed when it came to be painted first (its controls
+// follow it; only the focused button may be drawn sooner, as the window is
+// activated).
+struct FirstPaint {
+    bool seen = false;
+    std::string state, status, exit, install, label;
+    int partitions = 0;
+    bool glass = false;
+};
+
+FirstPaint& SeenAtFirstPaint()
+{
+    static FirstPaint seen;
+    return seen;
+}
+
+void RecordFirstPaint(HWND window, UINT message)
+{
+    HWND dialog = window;
+    char caption[64] = {};
+    FirstPaint& seen = SeenAtFirstPaint();
+    if (message != WM_PAINT || seen.seen || !dialog || GetAncestor(dialog, GA_ROOT) != dialog ||
+        !GetWindowTextA(dialog, caption, sizeof caption) || std::string(caption) != "Bootwick")
+        return;
+    seen.seen = true;
+    seen.state = Text(dialog, IDC_STATE);
+    seen.status = Text(dialog, IDC_STATUS);
+    seen.exit = Text(dialog, IDOK);
+    seen.install = Text(dialog, IDC_INSTALL);
+    seen.label = Text(dialog, IDC_PARTITION_LABEL);
+    seen.partitions = static_cast<int>(SendDlgItemMessageA(dialog, IDC_PARTITION, CB_GETCOUNT, 0, 0));
+    seen.glass = AeroGetRecord(dialog) != nullptr;
+}
+
+// A paint comes through the modal loop's queue, or is sent (UpdateWindow).
+LRESULT CALLBACK PaintFromQueue(int code, WPARAM wp, LPARAM lp)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION)
+        RecordFirstPaint(msg->hwnd, msg->message);
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+LRESULT CALLBACK PaintSent(int code, WPARAM wp, LPARAM lp)
+{
+    const CWPSTRUCT* msg = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code == HC_ACTION)
+        RecordFirstPaint(msg->hwnd, msg->message);
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+bool Composed()
+{
+    AeroGlassApi dwm;
+    return dwm.LoadDwmApi() && dwm.DwmIsCompositionEnabled();
+}
+
+}  // namespace
+
+// The contents are filled in after the window is shown, yet the user never
+// sees the template's placeholders; the glass shows from the first paint
+// where composition is on, and is set up only after it where nothing shows it.
+TEST(MainDialog, FirstPaintShowsTheFilledDialog)
+{
+    SeenAtFirstPaint() = FirstPaint();
+    HHOOK fromQueue = SetWindowsHookExA(WH_GETMESSAGE, PaintFromQueue, nullptr, GetCurrentThreadId());
+    HHOOK sent = SetWindowsHookExA(WH_CALLWNDPROC, PaintSent, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, fromQueue);
+    ASSERT_NE(nullptr, sent);
+    MainDialog dialog;
+    bool glassLater = false;
+    RunModalWith(dialog, [&](HWND hwnd) {
+        for (DWORD start = GetTickCount(); !AeroGetRecord(hwnd) && GetTickCount() - start < 10000;) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            Sleep(10);
+        }
+        glassLater = AeroGetRecord(hwnd) != nullptr;
+    });
+    UnhookWindowsHookEx(fromQueue);
+    UnhookWindowsHookEx(sent);
+    const FirstPaint& seen = SeenAtFirstPaint();
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(LoadText(IDS_READY), seen.state);
+    EXPECT_EQ("", seen.status);
+    EXPECT_EQ(LoadText(IDS_EXIT), seen.exit);
+    EXPECT_EQ(LoadText(IDS_INSTALL), seen.install);
+    EXPECT_EQ(LoadText(IDS_LABEL_INSTALL), seen.label);
+    EXPECT_GE(seen.partitions, 1);  // C:, which every prefix has
+    EXPECT_EQ(Composed(), seen.glass);
+    EXPECT_TRUE(glassLater);
+}
+
+// Any program may post the dialog's own messages to it.
+TEST(MainDialog, SecondFillChangesNothing)
+{
+    MainDialog dialog;
+    RunModalWith(dialog, [](HWND hwnd) {
+        LRESULT partitions = SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_GETCOUNT, 0, 0);
+        ASSERT_GE(partitions, 1);
+        SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendMessageA(hwnd, WM_FILL_DIALOG, 0, 0);
+        EXPECT_EQ(partitions, SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(-1, SendDlgItemMessageA(hwnd, IDC_PARTITION, CB_GETCURSEL, 0, 0));
     });
 }
 

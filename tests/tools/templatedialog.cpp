@@ -1,0 +1,28 @@
+// The second baseline of the start-up benchmark: the main dialog's template
+// with the program's resources and manifest (common controls 6), shown by a
+// procedure that does nothing else. What Windows itself needs for this dialog.
+#include <windows.h>
+
+#include "../../app/resource.h"
+
+static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM)
+{
+    if (msg == WM_INITDIALOG)
+        return TRUE;
+    if (msg == WM_CLOSE || (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL)) {
+        EndDialog(hwnd, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    // The face the program shows: English where the code page cannot show Chinese.
+    if (GetACP() != 936) {
+        SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+        SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
+    }
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, Proc, 0);
+    return 0;
+}
