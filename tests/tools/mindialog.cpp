@@ -2,16 +2,7 @@
 // start-up benchmark. One modal dialog from an in-memory template, no resources.
 #include <windows.h>
 
-static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM)
-{
-    if (msg == WM_INITDIALOG)
-        return TRUE;
-    if (msg == WM_CLOSE || (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL)) {
-        EndDialog(hwnd, 0);
-        return TRUE;
-    }
-    return FALSE;
-}
+#include "baseline.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -24,6 +15,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     tmpl.head.cx = 222;
     tmpl.head.cy = 73;
     lstrcpyW(tmpl.title, L"MinDialog");
-    DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &tmpl.head, nullptr, Proc, 0);
+    DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &tmpl.head, nullptr, BaselineProc, 0);
     return 0;
 }

@@ -4,17 +4,7 @@
 #include <windows.h>
 
 #include "../../app/resource.h"
-
-static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM)
-{
-    if (msg == WM_INITDIALOG)
-        return TRUE;
-    if (msg == WM_CLOSE || (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL)) {
-        EndDialog(hwnd, 0);
-        return TRUE;
-    }
-    return FALSE;
-}
+#include "baseline.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -23,6 +13,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
         SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
     }
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, Proc, 0);
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, BaselineProc, 0);
     return 0;
 }
