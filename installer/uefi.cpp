@@ -156,7 +156,11 @@ std::string GrubConfig(const std::string& imageName, const std::string& uuid, bo
     for (const std::string& path : paths)
         if (!Quotable(path))
             return std::string();
-    std::string config = "set timeout=0\n";
+    // GRUB 2.06's TPM verifier reads every file GRUB opens in one piece, TPM
+    // or not: the image among them, which runs out of memory at the size of
+    // a desktop image. Taken out first, it measures nothing of this boot;
+    // GRUBs without it only say so and go on.
+    std::string config = "set timeout=0\nrmmod tpm\n";
     if (loadNtfsDriver)
         config += std::string("insmod \"$cmdpath/") + kNtfsDriverName + "\"\n";
     config += "search --no-floppy --fs-uuid --set=isodev " + Quoted(uuid) + "\n";

@@ -116,8 +116,9 @@ std::vector<std::pair<std::string, std::string>> ChainSources(const EfiChain& ch
 // The most a file of the chain may hold: more than any shim or GRUB.
 const size_t kMaxChainFile = 16 * 1024 * 1024;
 
-// The GRUB configuration that starts the image: finds its partition by the
-// file system's UUID (loading the NTFS driver first where it is needed),
+// The GRUB configuration that starts the image: takes GRUB's TPM verifier
+// out of the way, finds its partition by the file system's UUID (loading the
+// NTFS driver first where it is needed),
 // loop-mounts it and starts the kernel and RAM disks inside it with the
 // parameters. Empty when a path or the image's name cannot be written into
 // it unchanged.

@@ -64,6 +64,11 @@ CASES = [
     ("dracut, NTFS", "dracut", "ntfs", False, {}, "boots"),
     ("dracut, FAT32", "dracut", "fat32", False, {}, "boots"),
     ("casper, FAT32, Secure Boot", "casper 2020", "fat32", True, {}, "boots"),
+    # Images near the size of a desktop one (IMAGE_MB), on a PC whose memory
+    # holds the live system but not the image: GRUB must never read it whole.
+    ("Debian live, 300 MB, NTFS", "Debian live", "ntfs", False, {}, "boots"),
+    ("Debian live, 300 MB, FAT32", "Debian live", "fat32", False, {}, "boots"),
+    ("Debian live, 300 MB, FAT32, Secure Boot", "Debian live", "fat32", True, {}, "boots"),
     ("Debian live, FAT32, Secure Boot", "Debian live", "fat32", True, {}, "boots"),
     # The signed GRUB refuses to load a module under Secure Boot: without
     # ntfs.mod it cannot read the image's partition, and the install says so.
@@ -77,6 +82,13 @@ CASES = [
     ("/.disk/info on FAT32 D:", "casper 2020", "fat32", True,
      {"D": {".disk/info": b"Other Live 1.0\n", "boot/grub/grub.cfg": OTHER_CFG}}, "another grub.cfg"),
 ]
+
+# The rows' image sizes where they are padded (with zeros after the image's
+# own bytes, as a desktop image's squashfs fills it), in MiB: GRUB 2.06 with
+# its TPM verifier reads a file of this size whole, and the 512 MiB the test
+# PC has leave its heap too small for that.
+IMAGE_MB = {name: 300 for name, *_ in CASES if ", 300 MB, " in name}
+
 
 def files_below(folder):
     """The files below a folder, as '/'-separated paths."""
@@ -203,6 +215,8 @@ class BootTheUefiEntry(BootwickTestCase):
                     inside = uefidisk.image_files(self.firmware, self.kernel, self.initrd, files)
                     image = os.path.join(self.tmp, IMAGE)
                     bootdisk.make_iso(image, token, inside, label)
+                    if name in IMAGE_MB:
+                        os.truncate(image, IMAGE_MB[name] << 20)
                     status, d, esp, store = self.install(image, fs, secure_boot, expected == "refused")
                     if expected == "refused":
                         self.assertEqual(REFUSED, status)
@@ -218,7 +232,8 @@ class BootTheUefiEntry(BootwickTestCase):
                         for path, content in paths.items():
                             touch(os.path.join(esp if where == "ESP" else d, *path.split("/")), content)
                     esp_files = {path: read(os.path.join(esp, *path.split("/"))) for path in files_below(esp)}
-                    volume_d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), d, label="DATA")
+                    volume_d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), d, label="DATA",
+                                               size_mb=64 + IMAGE_MB.get(name, 0))
                     c = uefidisk.Volume("ntfs", drive_serial("c"), {"Windows/System32/ntoskrnl.exe": b"stand-in"},
                                         label="Windows")
                     boot_next = winebox.boot_sequence(read(store)) == [entry[0]]

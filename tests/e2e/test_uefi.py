@@ -21,6 +21,7 @@ FAILED = "操作失败: "
 ESP_NAME = "5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15"
 # The configuration beside GRUB for live.iso on a FAT32 D: with the serial 1A2B3C4D.
 GRUB_CFG = (b'set timeout=0\n'
+            b'rmmod tpm\n'
             b'search --no-floppy --fs-uuid --set=isodev "1A2B-3C4D"\n'
             b'loopback loop "($isodev)/live.iso"\n'
             b'linux "(loop)/casper/vmlinuz" "boot=casper" "iso-scan/filename=/live.iso" "quiet" "--"\n'
@@ -224,7 +225,7 @@ class UefiPc(BootwickTestCase):
                 ours = tree(os.path.join(self.esp, "EFI", ESP_NAME))
                 uuid = ('"%s"' % drive_serial("d")).encode()
                 self.assertEqual(driver, "ntfs.mod" in ours)
-                self.assertEqual(driver, ours["grub.cfg"].startswith(b"set timeout=0\n" + insmod))
+                self.assertEqual(driver, ours["grub.cfg"].startswith(b"set timeout=0\nrmmod tpm\n" + insmod))
                 self.assertIn(b"--set=isodev " + uuid + b"\n", ours["grub.cfg"])
                 if driver:
                     self.assertEqual(DRIVER["boot/grub/x86_64-efi/ntfs.mod"], ours["ntfs.mod"])

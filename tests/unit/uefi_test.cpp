@@ -168,6 +168,7 @@ TEST(Uefi, TheChainOutOfTheImage)
 TEST(Uefi, TheGrubConfigurationTakesNothingItCouldReadOtherwise)
 {
     EXPECT_EQ("set timeout=0\n"
+              "rmmod tpm\n"
               "insmod \"$cmdpath/ntfs.mod\"\n"
               "search --no-floppy --fs-uuid --set=isodev \"5E1A1C0DE0000044\"\n"
               "loopback loop \"($isodev)/live_1.0+b,c=d@e%g^h{i}~j!k.iso\"\n"
