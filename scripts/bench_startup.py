@@ -7,7 +7,9 @@ dialog's own template with the program's resources and manifest shown by a
 procedure that does nothing else (templatedialog.exe): what Windows itself
 needs for this dialog. The three programs take turns, so that a slow spell of
 the machine weighs on all of them, and each ratio is the median of the
-ratios within a round. Runs under Wine on the demo layout.
+ratios within a round. Where the release has been built (scripts/build.sh
+release), it takes its turn too, as what ships (the test build carries
+debugging information and test seams). Runs under Wine on the demo layout.
 Usage (after scripts/build.sh test, with a display): scripts/bench_startup.py [runs]"""
 import os
 import shutil
@@ -20,8 +22,10 @@ sys.path.insert(0, here)
 import demo  # noqa: E402
 import winebox  # noqa: E402
 
-PROGRAMS = (("Bootwick.exe", "Bootwick", ""), ("templatedialog.exe", "Bootwick", "tests"),
-            ("mindialog.exe", "MinDialog", "tests"))
+# name in the run, window title, the file below the build folder
+PROGRAMS = [("Bootwick.exe", "Bootwick", "Bootwick.exe"), ("templatedialog.exe", "Bootwick", "tests/templatedialog.exe"),
+            ("mindialog.exe", "MinDialog", "tests/mindialog.exe")]
+RELEASE = ("release.exe", "Bootwick", "../release/Bootwick.exe")
 
 
 def launch(probe, title, exe):
@@ -38,12 +42,13 @@ def main():
     # Inside Wine only the drives reach files: start the programs from C:.
     bench = os.path.join(winebox.drive_c(), "bench")
     os.makedirs(bench, exist_ok=True)
-    for name, _, folder in PROGRAMS:
-        shutil.copy(os.path.join(build, folder, name), bench)
+    programs = PROGRAMS + ([RELEASE] if os.path.exists(os.path.join(build, RELEASE[2])) else [])
+    for name, _, path in programs:
+        shutil.copy(os.path.join(build, path), os.path.join(bench, name))
     probe = winebox.Probe()
-    times = {name: ([], []) for name, _, _ in PROGRAMS}
+    times = {name: ([], []) for name, _, _ in programs}
     for _ in range(runs):
-        for name, title, _ in PROGRAMS:
+        for name, title, _ in programs:
             shown, painted = launch(probe, title, "C:\\bench\\" + name)
             times[name][0].append(shown)
             times[name][1].append(painted)
@@ -52,11 +57,12 @@ def main():
     shown = {name: statistics.median(t[0]) for name, t in times.items()}
     painted = {name: statistics.median(t[1]) for name, t in times.items()}
     print("start-up under Wine, median of %d runs:      visible   first paint" % runs)
-    for name, _, _ in PROGRAMS:
+    for name, _, _ in programs:
         print("  %-20s %22.1f ms %9.1f ms" % (name, shown[name], painted[name]))
-    for name in ("mindialog.exe", "templatedialog.exe"):
-        ratios = [statistics.median(a / b for a, b in zip(times["Bootwick.exe"][i], times[name][i])) for i in (0, 1)]
-        print("  Bootwick.exe / %-20s %12.2f %12.2f" % (name, ratios[0], ratios[1]))
+    for program in [p for p in ("Bootwick.exe", "release.exe") if p in times]:
+        for name in ("mindialog.exe", "templatedialog.exe"):
+            ratios = [statistics.median(a / b for a, b in zip(times[program][i], times[name][i])) for i in (0, 1)]
+            print("  %s / %-20s %*.2f %12.2f" % (program, name, 27 - len(program), ratios[0], ratios[1]))
 
 
 if __name__ == "__main__":
