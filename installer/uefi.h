@@ -55,8 +55,9 @@ struct EfiChain {
 EfiChain FindEfiChain(const ImageListing& listing);
 
 // The room a chain leaves at the least on the EFI system partition, so that
-// Windows' own boot files can still be updated there.
-const uint64_t kEspMargin = 8ull * 1024 * 1024;
+// Windows' own boot files can still be updated there: Microsoft asks for
+// 13 to 15 MB free for its updates of the boot manager.
+const uint64_t kEspMargin = 15ull * 1024 * 1024;
 
 enum class UefiRefusal {
     None,

@@ -129,6 +129,10 @@ TEST(Uefi, WhatThePcAndTheImageRuleOut)
     UefiFacts full = pc;
     full.espFree = kEspMargin / 2;
     EXPECT_EQ(UefiRefusal::NoRoomOnEsp, DecideUefiImage(full, shimChain, signedGrub, false));
+    // Windows' updates of its boot files want 13 to 15 MB free there.
+    UefiFacts fourteen = pc;
+    fourteen.espFree = 14 * MB;
+    EXPECT_EQ(UefiRefusal::NoRoomOnEsp, DecideUefiImage(fourteen, shimChain, signedGrub, false));
 }
 
 TEST(Uefi, TheLetterOfTheEfiSystemPartition)
