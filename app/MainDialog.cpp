@@ -211,7 +211,8 @@ void MainDialog::BeginRun()
 bool MainDialog::StartOnceAsked()
 {
     m_asking = true;
-    int answer = MessageBoxA(Hwnd(), LoadText(IDS_START_ONCE_ASK).c_str(), LoadText(IDS_START_ONCE_TITLE).c_str(),
+    std::string question = LoadText(m_session.StartOnceQuestion());
+    int answer = MessageBoxA(Hwnd(), question.c_str(), LoadText(IDS_START_ONCE_TITLE).c_str(),
                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     m_asking = false;
     if (answer != IDYES)

@@ -517,11 +517,15 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
     m_held.Reset();
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);
     m_offersStartOnce = m_operation == Operation::Install && m_onUefi && outcome.verdict == Verdict::Succeeded;
+    // With Fast Startup, only a restart passes through the boot menu; a Shut
+    // down hibernates Windows, and a start once set still starts the live
+    // system at the next power-on, beside Windows' hibernated volumes.
+    bool fastStartup = outcome.verdict == Verdict::Succeeded && m_operation != Operation::Uninstall &&
+                       ShutdownSkipsBootMenu(ReadFastStartupFacts());
+    m_startOnceQuestion = fastStartup ? IDS_START_ONCE_ASK_RESTART : IDS_START_ONCE_ASK;
     if (m_operation == Operation::StartOnce && outcome.verdict == Verdict::Succeeded)
-        m_report = LoadText(IDS_STARTS_ONCE);
-    // With Fast Startup, only a restart passes through the boot menu.
-    if (outcome.verdict == Verdict::Succeeded && m_operation == Operation::Install &&
-        ShutdownSkipsBootMenu(ReadFastStartupFacts()))
+        m_report = LoadText(fastStartup ? IDS_STARTS_ONCE_RESTART : IDS_STARTS_ONCE);
+    if (m_operation == Operation::Install && fastStartup)
         m_report = LoadText(IDS_SUCCEEDED_RESTART);
     // Success only when the files the entry starts are ours and stay so.
     if (m_operation == Operation::Install && !m_onUefi && outcome.verdict == Verdict::Succeeded &&

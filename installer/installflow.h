@@ -10,6 +10,7 @@
 #include "../common/handle.h"
 #include "kernelcopy.h"
 #include "firmware.h"
+#include "resources.h"
 #include "scriptrun.h"
 #include "uefi.h"
 
@@ -110,6 +111,8 @@ public:
     // Whether the last run was an install on a UEFI PC that succeeded: its
     // entry may be started once at the next restart.
     bool OffersStartOnce() const { return m_offersStartOnce; }
+    // The text of that question: it also says what Shut down does where Fast Startup is on.
+    UINT StartOnceQuestion() const { return m_startOnceQuestion; }
 
     // Starts the planned copy, or else the staged script watched; their
     // messages are posted to the window. false when it could not start:
@@ -172,6 +175,7 @@ private:
     bool m_mountEsp = false;   // the script gives it the letter for the run
     std::string m_firmwareEntry;  // the firmware entry an uninstall takes back (or starts once), as the record names it
     bool m_offersStartOnce = false;  // set by each run's end
+    UINT m_startOnceQuestion = IDS_START_ONCE_ASK;  // set with it
     std::string m_folder;  // empty until a run staged into it
     FileHandle m_held;     // the backup folder, held from its check until the clean-up after the run
     FileHandle m_script;   // the staged exec.bat, held from its writing until its run ended

@@ -73,5 +73,9 @@
 #define IDS_START_ONCE_TITLE 180
 #define IDS_START_ONCE_ASK 181
 #define IDS_STARTS_ONCE 182
+// The same where Fast Startup is on: Shut down hibernates Windows, and the
+// next start still starts the live system, beside Windows' hibernated volumes.
+#define IDS_START_ONCE_ASK_RESTART 184
+#define IDS_STARTS_ONCE_RESTART 185
 // BitLocker's protection of the system volume, which a change of the firmware's entries suspends.
 #define IDS_PROTECTION_NOT_SUSPENDED 183

@@ -678,11 +678,6 @@ class FastStartup(BootwickTestCase):
     """From Windows 8 on, with Fast Startup on, "Shut down" hibernates and the
     next start skips the boot menu: the success text asks for a restart."""
 
-    def set_dword(self, key, name, value):
-        added = winebox.wine(["reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.assertEqual(0, added.returncode)
-
     def clear_power_values(self):
         """The prefix is shared: no value of a round is left for the next one."""
         for key, name in ((SESSION_POWER, "HiberbootEnabled"), (POWER, "HibernateEnabled")):

@@ -6,8 +6,9 @@ import unittest
 import efifiles
 import isoimages
 import winebox
-from bootwick import BACKUP_DIR, IDC_PARTITION, STARTS_ONCE, BootwickTestCase, drive_serial, read, touch
-from test_install_flow import tree
+from bootwick import (BACKUP_DIR, IDC_PARTITION, START_ONCE_ASK_RESTART, STARTS_ONCE, STARTS_ONCE_RESTART,
+                      BootwickTestCase, drive_serial, read, touch)
+from test_install_flow import RESTART, SESSION_POWER, tree
 
 ESP = "\\\\?\\Volume{3c4d5e6f-0000-0000-0000-100000000000}\\"
 MB = 1024 * 1024
@@ -49,11 +50,23 @@ class UefiPc(BootwickTestCase):
         status, _ = self.press_and_wait_for_status(60)
         return status
 
-    def install(self, start_once=False, meanwhile=None):
+    def install(self, start_once=False, meanwhile=None, **asked):
         """Installs on D:; the question after the made entry answered."""
         self.probe.ask("select %d 1" % IDC_PARTITION)
-        status, _ = self.press_and_answer_start_once(start_once, meanwhile=meanwhile)
+        status, _ = self.press_and_answer_start_once(start_once, meanwhile=meanwhile, **asked)
         return status
+
+    def test_with_fast_startup_the_question_and_the_text_say_to_restart(self):
+        # Shut down hibernates Windows there: the next power-on would still
+        # start the live system, beside Windows' hibernated volumes.
+        for n, (yes, text) in enumerate(((True, STARTS_ONCE_RESTART), (False, RESTART)), 50):
+            with self.subTest(start_once=yes):
+                d = self.machine(n=n)
+                self.set_dword(SESSION_POWER, "HiberbootEnabled", 1)
+                isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
+                self.start()
+                self.assertEqual(text, self.install(yes, question=START_ONCE_ASK_RESTART), self.standin_trace())
+                self.assertEqual("操作成功", self.press(), self.standin_trace())  # uninstall: nothing to start
 
     def test_install_places_the_chain_and_the_entry_and_uninstall_takes_them_back(self):
         d = self.machine()

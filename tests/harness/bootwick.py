@@ -31,6 +31,11 @@ UNINSTALL = "卸载"
 START_ONCE_TITLE = "下次重启时启动"
 START_ONCE_ASK = "启动项已添加，Windows仍是默认启动项。\n是否在下次重启时启动一次Live系统？"
 STARTS_ONCE = "操作成功：下次重启时将启动一次Live系统，之后仍启动Windows"
+# The same where Fast Startup is on.
+START_ONCE_ASK_RESTART = START_ONCE_ASK + ("\n快速启动已开启：请使用“重启”。“关机”会让Windows休眠，再开机时仍启动Live系统，"
+                                          "而Windows的分区处于休眠状态。")
+STARTS_ONCE_RESTART = STARTS_ONCE + ("。快速启动已开启：请使用“重启”而不是“关机”：关机后再开机也会启动Live系统，"
+                                     "而Windows的分区处于休眠状态")
 IDYES = 6
 IDNO = 7
 IDC_MESSAGE_TEXT = 0xFFFF  # a message box's text
@@ -209,6 +214,12 @@ class BootwickTestCase(unittest.TestCase):
         self.processes.append(proc)
         return proc
 
+    def set_dword(self, key, name, value):
+        """Sets a DWORD value in the registry the program reads."""
+        added = winebox.wine(["reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(0, added.returncode)
+
     def use_standins(self):
         """Puts our bcdedit, find and attrib into the system folder for the
         programs this test starts; returns the stand-ins' state folder."""
@@ -266,14 +277,14 @@ class BootwickTestCase(unittest.TestCase):
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
         return self.wait_for_result(timeout)
 
-    def press_and_answer_start_once(self, yes, timeout=60, meanwhile=None):
+    def press_and_answer_start_once(self, yes, timeout=60, meanwhile=None, question=START_ONCE_ASK):
         """Presses Install on a UEFI PC, answers the question that follows the
         made firmware entry (after calling `meanwhile`, if given, while it is
         asked), and waits for the result as press_and_wait_for_status."""
         self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
         self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(timeout * 1000), START_ONCE_TITLE)),
                          "no question; status: %r" % self.text(IDC_STATUS))
-        self.assertEqual(START_ONCE_ASK, self.text(IDC_MESSAGE_TEXT))
+        self.assertEqual(question, self.text(IDC_MESSAGE_TEXT))
         if meanwhile:
             meanwhile()
         self.assertEqual("ok", self.probe.ask("click %d" % (IDYES if yes else IDNO)))
