@@ -1,5 +1,6 @@
 #include "firmware.h"
 
+#include "../common/handle.h"
 #include "../common/procaddr.h"
 #ifdef BOOTWICK_SECURITY_SEAM
 #include <string>
@@ -33,6 +34,22 @@ Firmware DecideFirmware(const FirmwareAnswers& answers)
     return Firmware::Unknown;
 }
 
+bool EnableSystemEnvironmentPrivilege()
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw))
+        return false;
+    KernelHandle token(raw);
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueA(nullptr, SE_SYSTEM_ENVIRONMENT_NAME, &privileges.Privileges[0].Luid))
+        return false;
+    // It succeeds also when not every privilege was held: that is in the last error.
+    return AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) &&
+           GetLastError() == ERROR_SUCCESS;
+}
+
 Firmware QueryFirmware()
 {
 #ifdef BOOTWICK_SECURITY_SEAM
@@ -52,6 +69,7 @@ Firmware QueryFirmware()
     bool decided = answers.typeAnswered && (answers.type == kFirmwareTypeBios || answers.type == kFirmwareTypeUefi);
     if (!decided) {
         if (auto getVariable = LookupFunction<VariableQuery>("kernel32.dll", "GetFirmwareEnvironmentVariableA")) {
+            EnableSystemEnvironmentPrivilege();  // without it the probe's error says nothing of the firmware
             SetLastError(ERROR_SUCCESS);
             getVariable("", "{00000000-0000-0000-0000-000000000000}", nullptr, 0);
             answers.probed = true;

@@ -24,4 +24,9 @@ Firmware DecideFirmware(const FirmwareAnswers& answers);
 // Asks the platform.
 Firmware QueryFirmware();
 
+// Enables the system-environment privilege in the process's token: the
+// firmware's variables are read only with it, which an administrator holds
+// but has not enabled (Windows 7 refuses the probe above without it).
+bool EnableSystemEnvironmentPrivilege();
+
 using FirmwareQuery = Firmware (*)();

@@ -8,6 +8,7 @@
 #include "../common/handle.h"
 #include "../common/procaddr.h"
 #include "efiloader.h"
+#include "firmware.h"
 #include "names.h"
 #include "resources.h"
 #include "testreport.h"
@@ -263,24 +264,6 @@ UINT UefiRefusalTextId(UefiRefusal refusal)
 namespace {
 
 const char kGlobalVariables[] = "{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
-
-// The firmware's variables are read only with the system-environment
-// privilege enabled, which an administrator holds but has not enabled.
-bool EnableSystemEnvironmentPrivilege()
-{
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw))
-        return false;
-    KernelHandle token(raw);
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueA(nullptr, SE_SYSTEM_ENVIRONMENT_NAME, &privileges.Privileges[0].Luid))
-        return false;
-    // It succeeds also when not every privilege was held: that is in the last error.
-    return AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) &&
-           GetLastError() == ERROR_SUCCESS;
-}
 
 SecureBoot QuerySecureBoot()
 {
