@@ -301,22 +301,56 @@ bool IsEspVolume(const std::string& volumeName)
     return partition.PartitionStyle == PARTITION_STYLE_MBR && partition.Mbr.PartitionType == 0xEF;
 }
 
+// The device of the system partition as Windows keeps it, empty where it keeps none.
+std::string SystemPartitionDevice()
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\Setup", 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return std::string();
+    RegKeyHandle key(opened);
+    char device[MAX_PATH] = {};
+    DWORD type = 0;
+    DWORD size = sizeof device - 1;
+    if (RegQueryValueExA(key.Get(), "SystemPartition", nullptr, &type, reinterpret_cast<BYTE*>(device), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::string();
+    return device;
+}
+
 std::string FindEsp()
 {
     char name[MAX_PATH] = {};
     HANDLE search = FindFirstVolumeA(name, sizeof name);
     if (search == INVALID_HANDLE_VALUE)
         return std::string();
-    std::string found;
+    std::vector<EspVolume> found;
     do {
-        if (IsEspVolume(name))
-            found = name;
-    } while (found.empty() && FindNextVolumeA(search, name, sizeof name));
+        if (!IsEspVolume(name))
+            continue;
+        // The device behind "\\?\Volume{...}\": the name without its prefix and last backslash.
+        std::string volume(name);
+        char device[MAX_PATH] = {};
+        if (volume.size() > 5 && QueryDosDeviceA(volume.substr(4, volume.size() - 5).c_str(), device, sizeof device))
+            found.push_back({volume, device});
+        else
+            found.push_back({volume, std::string()});
+    } while (FindNextVolumeA(search, name, sizeof name));
     FindVolumeClose(search);
-    return found;
+    return ChooseEsp(found, SystemPartitionDevice());
 }
 
 }  // namespace
+
+std::string ChooseEsp(const std::vector<EspVolume>& found, const std::string& systemPartition)
+{
+    if (systemPartition.empty())
+        return found.size() == 1 ? found[0].name : std::string();
+    for (const EspVolume& volume : found)
+        if (!volume.device.empty() && lstrcmpiA(volume.device.c_str(), systemPartition.c_str()) == 0)
+            return volume.name;
+    return std::string();
+}
 
 UefiFacts QueryUefiFacts()
 {

@@ -35,6 +35,21 @@ struct UefiFacts {
     DWORD drives = 0;      // the drive letters in use, as GetLogicalDrives gives them
 };
 
+// An EFI system partition as the platform lists it: its volume name
+// ("\\?\Volume{...}\") and its device ("\Device\HarddiskVolume1").
+struct EspVolume {
+    std::string name;
+    std::string device;
+};
+
+// The EFI system partition the entry goes on: the system partition Windows
+// names (its device, as HKLM\SYSTEM\Setup keeps it: the partition the
+// firmware starts the Windows boot manager from, and the one `mountvol /s`
+// gives the script), where it is among those found; where Windows names
+// none, the only one found. Empty otherwise: a PC with several would have
+// its free space measured on one and the entry placed on another.
+std::string ChooseEsp(const std::vector<EspVolume>& found, const std::string& systemPartition);
+
 // The letter the script reaches the EFI system partition by: its own, or
 // else the last free one, which the script gives it for the run (`mount`);
 // 0 when there is none.

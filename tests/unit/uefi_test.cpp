@@ -135,6 +135,31 @@ TEST(Uefi, WhatThePcAndTheImageRuleOut)
     EXPECT_EQ(UefiRefusal::NoRoomOnEsp, DecideUefiImage(fourteen, shimChain, signedGrub, false));
 }
 
+TEST(Uefi, TheEfiSystemPartitionIsTheOneWindowsStartsFrom)
+{
+    const EspVolume first{"\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", "\\Device\\HarddiskVolume1"};
+    const EspVolume second{"\\\\?\\Volume{e5b00000-0000-0000-0000-000000000002}\\", "\\Device\\HarddiskVolume7"};
+    const EspVolume unnamed{"\\\\?\\Volume{e5b00000-0000-0000-0000-000000000003}\\", ""};
+    const struct {
+        const char* name;
+        std::vector<EspVolume> found;
+        std::string systemPartition;
+        std::string chosen;
+    } cases[] = {
+        {"the one Windows names", {first}, "\\Device\\HarddiskVolume1", first.name},
+        {"the second of two (an ESP on another disk first)", {first, second}, "\\Device\\HarddiskVolume7",
+         second.name},
+        {"letter case aside", {first, second}, "\\device\\harddiskvolume7", second.name},
+        {"Windows names another partition", {first}, "\\Device\\HarddiskVolume2", ""},
+        {"a device that could not be read is never the one", {unnamed}, "\\Device\\HarddiskVolume1", ""},
+        {"Windows names none: the only one", {unnamed}, "", unnamed.name},
+        {"Windows names none: which of two cannot be told", {first, second}, "", ""},
+        {"none found", {}, "\\Device\\HarddiskVolume1", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.chosen, ChooseEsp(c.found, c.systemPartition)) << c.name;
+}
+
 TEST(Uefi, TheLetterOfTheEfiSystemPartition)
 {
     UefiFacts facts;
