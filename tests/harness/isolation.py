@@ -181,7 +181,6 @@ def run(name, command):
         except KeyboardInterrupt:
             code = -signal.SIGINT
         finally:
-            # CTest ends a test that ran out of time with SIGTERM (see main).
             if child.poll() is None:
                 os.killpg(child.pid, signal.SIGKILL)
                 child.wait()
@@ -205,12 +204,16 @@ def run(name, command):
     return code
 
 
+def interrupted(*_):
+    raise KeyboardInterrupt()
+
+
 def main(argv):
     if len(argv) < 3:
         print("usage: isolation.py NAME COMMAND...", file=sys.stderr)
         return 2
-    # A time-out's SIGTERM ends the test's own processes too.
-    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+    # CTest ends a test past its time with SIGTERM: the test's own processes end with it.
+    signal.signal(signal.SIGTERM, interrupted)
     return run(argv[1], argv[2:])
 
 
