@@ -228,13 +228,32 @@ def init_prefix(prefix=None, fresh=False, arch=None):
     return prefix
 
 
+# The registry keys the harness writes, as Wine's registry files spell them.
+VERSION_KEY = "Software\\\\Wine"
+DRIVES_KEY = "Software\\\\Wine\\\\Drives"
+OVERRIDES_KEY = "Software\\\\Wine\\\\DllOverrides"
+
+
+def _blocks(path):
+    """A Wine registry file's blocks: its header, then one a key."""
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        return f.read().split("\n\n")
+
+
+def _sections(path):
+    """{key: {name: value}} of a Wine registry file's string values."""
+    sections = {}
+    for block in _blocks(path):
+        head = re.match(r"\s*\[([^\]]+)\]", block)
+        if head:
+            sections[head.group(1)] = dict(re.findall(r'^"([^"]+)"="([^"]*)"$', block, re.M))
+    return sections
+
+
 def _rewrite_sections(path, sections):
     """Replaces (or adds) whole key sections of a Wine registry file. Only
     while no wineserver runs: it loads the files when it starts."""
-    with open(path, encoding="utf-8", errors="surrogateescape") as f:
-        text = f.read()
-    blocks = text.split("\n\n")
-    keep = [b for b in blocks if not any(b.lstrip().startswith("[%s]" % key) for key in sections)]
+    keep = [b for b in _blocks(path) if not any(b.lstrip().startswith("[%s]" % key) for key in sections)]
     for key, values in sections.items():
         lines = ["[%s] 1700000000" % key]
         for name, value in values.items():
@@ -251,15 +270,22 @@ def _escape_reg(text):
 
 
 def set_user_registry(prefix, sections):
-    stop_server(prefix)
+    """Replaces whole key sections of the prefix's user.reg, ending Wine's
+    session first (it reads them when it starts); where they hold just
+    those values already, nothing changes and the session goes on."""
     escaped = {k: {_escape_reg(n): _escape_reg(v) for n, v in vals.items()} for k, vals in sections.items()}
-    _rewrite_sections(os.path.join(prefix, "user.reg"), escaped)
+    path = os.path.join(prefix, "user.reg")
+    current = _sections(path)
+    if all(current.get(key) == values for key, values in escaped.items()):
+        return
+    stop_server(prefix)
+    _rewrite_sections(path, escaped)
 
 
 def set_windows_version(version, prefix=None):
     """What the program and `ver` see: winxp, win7, win81, win10, win98."""
     prefix = prefix or prefix_path()
-    set_user_registry(prefix, {"Software\\\\Wine": {"Version": version}})
+    set_user_registry(prefix, {VERSION_KEY: {"Version": version}})
 
 
 def layout(drives, prefix=None):
@@ -273,25 +299,15 @@ def layout(drives, prefix=None):
     for name in os.listdir(devices):
         if len(name) == 2 and name[1] == ":" and name != "c:":
             os.unlink(os.path.join(devices, name))
-    types = {"c:": "hd"}
-    for letter, (folder, kind) in drives.items():
-        letter = letter.lower()
-        os.symlink(os.path.abspath(folder), os.path.join(devices, letter + ":"))
-        types[letter + ":"] = DRIVE_TYPES[kind]
-    _rewrite_sections(os.path.join(prefix, "system.reg"), {"Software\\\\Wine\\\\Drives": types})
+    for letter, (folder, _) in drives.items():
+        os.symlink(os.path.abspath(folder), os.path.join(devices, letter.lower() + ":"))
+    _rewrite_sections(os.path.join(prefix, "system.reg"), {DRIVES_KEY: _drive_types(drives)})
     clean_drive_c(prefix)
 
 
-def _sections(path):
-    """{key: {name: value}} of a Wine registry file's string values."""
-    with open(path, encoding="utf-8", errors="surrogateescape") as f:
-        text = f.read()
-    sections = {}
-    for block in text.split("\n\n"):
-        head = re.match(r"\s*\[([^\]]+)\]", block)
-        if head:
-            sections[head.group(1)] = dict(re.findall(r'^"([^"]+)"="([^"]*)"$', block, re.M))
-    return sections
+def _drive_types(drives):
+    """The Drives key's values for a layout: each letter's type, C: fixed."""
+    return dict({letter.lower() + ":": DRIVE_TYPES[kind] for letter, (_, kind) in drives.items()}, **{"c:": "hd"})
 
 
 def relayout(drives, version, prefix=None):
@@ -303,12 +319,11 @@ def relayout(drives, version, prefix=None):
     changed nothing, where layout() is needed."""
     prefix = prefix or prefix_path()
     devices = os.path.join(prefix, "dosdevices")
-    letters = {name for name in os.listdir(devices) if len(name) == 2 and name[1] == ":" and name != "c:"}
-    types = {letter.lower() + ":": DRIVE_TYPES[kind] for letter, (_, kind) in drives.items()}
+    letters = {name for name in os.listdir(devices) if len(name) == 2 and name[1] == ":"}
+    types = _drive_types(drives)
     system = _sections(os.path.join(prefix, "system.reg"))
     user = _sections(os.path.join(prefix, "user.reg"))
-    if (letters != set(types) or system.get("Software\\\\Wine\\\\Drives") != dict(types, **{"c:": "hd"}) or
-            user.get("Software\\\\Wine", {}).get("Version") != version):
+    if letters != set(types) or system.get(DRIVES_KEY) != types or user.get(VERSION_KEY, {}).get("Version") != version:
         return False
     for letter, (folder, _) in drives.items():
         link = os.path.join(devices, letter.lower() + ":")
@@ -503,11 +518,7 @@ def install_standins(prefix=None):
             if os.path.exists(target):
                 os.unlink(target)  # Wine's own file may be shared with other prefixes: never written through
             shutil.copy(os.path.join(standins_dir(), name), target)
-    overrides = {name: "native" for name in STANDINS if name not in WINE_LACKS}
-    key = "Software\\\\Wine\\\\DllOverrides"
-    kept = _sections(os.path.join(prefix, "user.reg")).get(key, {})
-    if any(kept.get(name) != value for name, value in overrides.items()):
-        set_user_registry(prefix, {key: overrides})  # ends the session: it reads them when it starts
+    set_user_registry(prefix, {OVERRIDES_KEY: {name: "native" for name in STANDINS if name not in WINE_LACKS}})
     state = standin_state_dir(prefix)
     shutil.rmtree(state, ignore_errors=True)
     os.makedirs(state)
