@@ -1,6 +1,6 @@
 #include "faststartup.h"
 
-#include "../common/handle.h"
+#include "../common/regvalue.h"
 
 bool ShutdownSkipsBootMenu(const FastStartupFacts& facts)
 {
@@ -10,20 +10,12 @@ bool ShutdownSkipsBootMenu(const FastStartupFacts& facts)
 
 namespace {
 
-// The DWORD value of a key under HKLM\SYSTEM, which 32-bit programs see
-// unredirected; `absent` when the key or value is missing or not a DWORD.
+// The DWORD value of a key under HKLM\SYSTEM; `absent` when the key or
+// value is missing or not a DWORD.
 DWORD ReadSystemDword(const char* key, const char* name, DWORD absent)
 {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return absent;
-    RegKeyHandle owned(opened);
-    DWORD type = 0, value = 0, size = sizeof value;
-    if (RegQueryValueExA(owned.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof value)
-        return absent;
-    return value;
+    DWORD value = 0, size = sizeof value;
+    return ReadMachineValue(key, name, REG_DWORD, &value, size) && size == sizeof value ? value : absent;
 }
 
 }  // namespace

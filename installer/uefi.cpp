@@ -7,6 +7,7 @@
 
 #include "../common/handle.h"
 #include "../common/procaddr.h"
+#include "../common/regvalue.h"
 #include "efiloader.h"
 #include "firmware.h"
 #include "names.h"
@@ -304,18 +305,9 @@ bool IsEspVolume(const std::string& volumeName)
 // The device of the system partition as Windows keeps it, empty where it keeps none.
 std::string SystemPartitionDevice()
 {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\Setup", 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return std::string();
-    RegKeyHandle key(opened);
     char device[MAX_PATH] = {};
-    DWORD type = 0;
-    DWORD size = sizeof device - 1;
-    if (RegQueryValueExA(key.Get(), "SystemPartition", nullptr, &type, reinterpret_cast<BYTE*>(device), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return std::string();
-    return device;
+    DWORD size = sizeof device - 1;  // the last zero stays: the value may have none of its own
+    return ReadMachineValue("SYSTEM\\Setup", "SystemPartition", REG_SZ, device, size) ? device : std::string();
 }
 
 std::string FindEsp()
@@ -331,10 +323,9 @@ std::string FindEsp()
         // The device behind "\\?\Volume{...}\": the name without its prefix and last backslash.
         std::string volume(name);
         char device[MAX_PATH] = {};
-        if (volume.size() > 5 && QueryDosDeviceA(volume.substr(4, volume.size() - 5).c_str(), device, sizeof device))
-            found.push_back({volume, device});
-        else
-            found.push_back({volume, std::string()});
+        if (volume.size() <= 5 || !QueryDosDeviceA(volume.substr(4, volume.size() - 5).c_str(), device, sizeof device))
+            device[0] = '\0';
+        found.push_back({volume, device});
     } while (FindNextVolumeA(search, name, sizeof name));
     FindVolumeClose(search);
     return ChooseEsp(found, SystemPartitionDevice());
