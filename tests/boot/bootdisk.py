@@ -429,9 +429,11 @@ def main(argv):
     if missing:
         print("SKIPPED: the boot tests lack %s (scripts/setup.sh installs them)" % ", ".join(missing))
         return 77
+    import securevars
     import uefidisk
     print("kernel and RAM disk:", *kernel_and_ramdisk(argv[2]))
     print("UEFI packages:", uefidisk.fetch(argv[2]).shim)
+    print("Debian 11's chain:", securevars.fetch_bullseye(argv[2]).shim)
     return 0
 
 

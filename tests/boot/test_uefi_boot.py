@@ -96,6 +96,16 @@ def files_below(folder):
                   for top, _, names in os.walk(folder) for name in names)
 
 
+def installed_disk(esp, d, fs, image_mb=0):
+    """What an install left, for uefidisk.boot: the EFI system partition's
+    files {path: bytes}, and the volumes C: (Windows) and D: (fs, the image
+    of `image_mb` MiB more than the test image's room)."""
+    esp_files = {path: read(os.path.join(esp, *path.split("/"))) for path in files_below(esp)}
+    volume_d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), d, label="DATA", size_mb=64 + image_mb)
+    c = uefidisk.Volume("ntfs", drive_serial("c"), {"Windows/System32/ntoskrnl.exe": b"stand-in"}, label="Windows")
+    return esp_files, [c, volume_d]
+
+
 def reason_to_skip():
     missing = bootdisk.missing_tools()
     if missing:
@@ -139,10 +149,8 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
     return "PASS"
 
 
-class BootTheUefiEntry(BootwickTestCase):
-
-    results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
-    seconds = []
+class UefiInstall(BootwickTestCase):
+    """An install under Wine on a UEFI PC and a boot of what it left."""
 
     @classmethod
     def setUpClass(cls):
@@ -150,6 +158,49 @@ class BootTheUefiEntry(BootwickTestCase):
         cache = os.path.join(winebox.build_dir(), "boot-cache")
         cls.kernel, cls.initrd = bootdisk.kernel_and_ramdisk(cache)
         cls.firmware = uefidisk.fetch(cache)
+
+    def install(self, image, fs, secure_boot, firmware_vars=None):
+        """Installs under Wine on D: with the image there, saying yes to
+        starting it once at the next restart where the install asks; returns
+        the status, D:'s folder, the EFI system partition's and the store's
+        path. `firmware_vars` is a host folder of firmware variables' data
+        (file name = variable name), copied to C: for the test build to read
+        instead of the firmware's."""
+        d = self.layout(windows="win10", d=("fixed", self.folder(uuid.uuid4().hex)))["d"]
+        if firmware_vars:
+            shutil.rmtree(os.path.join(winebox.drive_c(), "firmware-vars"), True)
+            shutil.copytree(firmware_vars, os.path.join(winebox.drive_c(), "firmware-vars"))
+        shutil.move(image, os.path.join(d, IMAGE))
+        store = os.path.join(self.use_standins(), "bcdedit.store")
+        touch(store, winebox.UEFI_STORE)
+        esp = self.folder(uuid.uuid4().hex)
+        touch(os.path.join(esp, "EFI", "Microsoft", "Boot", "bootmgfw.efi"), b"the Windows boot manager")
+        winebox.give_esp(esp)
+        self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (
+            "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20)
+        if firmware_vars:
+            self.reported_firmware += ";vars=C:\\firmware-vars"
+        self.reported_serial = "D:\\=%s:%s" % (fs.upper(), test_boot.serial(fs, "d"))
+        try:
+            self.start()
+            self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
+            _, status = self.press_and_answer_start_once_where_asked(True, 120)
+        finally:
+            self.end_round()
+        return status, d, esp, store
+
+    def boot(self, esp_files, volumes, entry, secure_boot, boot_next, vars_template=None):
+        """Boots a row's disk in QEMU; returns the entry booted, the console and the seconds it took."""
+        started = time.time()
+        booted, console = uefidisk.boot(self.firmware, esp_files, volumes, entry[2], secure_boot, boot_next,
+                                        description=entry[1], vars_template=vars_template)
+        return booted, console, time.time() - started
+
+
+class BootTheUefiEntry(UefiInstall):
+
+    results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
+    seconds = []
 
     @classmethod
     def tearDownClass(cls):
@@ -165,39 +216,6 @@ class BootTheUefiEntry(BootwickTestCase):
         self.assertEqual(["Microsoft Corporation UEFI CA"], uefidisk.signers(self.firmware.shim))
         self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.firmware.grub))
         self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.kernel))
-
-    def install(self, image, fs, secure_boot, refused):
-        """Installs under Wine on D: with the image there, saying yes to
-        starting it once at the next restart unless the install is refused;
-        returns the status, D:'s folder, the EFI system partition's and the
-        store's path."""
-        d = self.layout(windows="win10", d=("fixed", self.folder(uuid.uuid4().hex)))["d"]
-        shutil.move(image, os.path.join(d, IMAGE))
-        store = os.path.join(self.use_standins(), "bcdedit.store")
-        touch(store, winebox.UEFI_STORE)
-        esp = self.folder(uuid.uuid4().hex)
-        touch(os.path.join(esp, "EFI", "Microsoft", "Boot", "bootmgfw.efi"), b"the Windows boot manager")
-        winebox.give_esp(esp)
-        self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (
-            "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20)
-        self.reported_serial = "D:\\=%s:%s" % (fs.upper(), test_boot.serial(fs, "d"))
-        try:
-            self.start()
-            self.probe.ask("select %d 1" % IDC_PARTITION)  # D:
-            if refused:
-                status, _ = self.press_and_wait_for_status(120)
-            else:
-                status, _ = self.press_and_answer_start_once(True, 120)
-        finally:
-            self.end_round()
-        return status, d, esp, store
-
-    def boot(self, esp_files, volumes, entry, secure_boot, boot_next):
-        """Boots a row's disk in QEMU; returns the entry booted, the console and the seconds it took."""
-        started = time.time()
-        booted, console = uefidisk.boot(self.firmware, esp_files, volumes, entry[2], secure_boot, boot_next,
-                                        description=entry[1])
-        return booted, console, time.time() - started
 
     @sharded(3)
     def test_the_installed_entry_boots_the_image(self):
@@ -217,7 +235,7 @@ class BootTheUefiEntry(BootwickTestCase):
                     bootdisk.make_iso(image, token, inside, label)
                     if name in IMAGE_MB:
                         os.truncate(image, IMAGE_MB[name] << 20)
-                    status, d, esp, store = self.install(image, fs, secure_boot, expected == "refused")
+                    status, d, esp, store = self.install(image, fs, secure_boot)
                     if expected == "refused":
                         self.assertEqual(REFUSED, status)
                         self.assertEqual(["EFI/Microsoft/Boot/bootmgfw.efi"], files_below(esp))
@@ -231,14 +249,10 @@ class BootTheUefiEntry(BootwickTestCase):
                     for where, paths in planted.items():
                         for path, content in paths.items():
                             touch(os.path.join(esp if where == "ESP" else d, *path.split("/")), content)
-                    esp_files = {path: read(os.path.join(esp, *path.split("/"))) for path in files_below(esp)}
-                    volume_d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), d, label="DATA",
-                                               size_mb=64 + IMAGE_MB.get(name, 0))
-                    c = uefidisk.Volume("ntfs", drive_serial("c"), {"Windows/System32/ntoskrnl.exe": b"stand-in"},
-                                        label="Windows")
+                    esp_files, volumes = installed_disk(esp, d, fs, IMAGE_MB.get(name, 0))
                     boot_next = winebox.boot_sequence(read(store)) == [entry[0]]
                     booting.append((name, expected, token, parameters, secure_boot,
-                                    pool.submit(self.boot, esp_files, [c, volume_d], entry, secure_boot, boot_next)))
+                                    pool.submit(self.boot, esp_files, volumes, entry, secure_boot, boot_next)))
             for name, expected, token, parameters, secure_boot, boot in booting:
                 with self.subTest(case=name):
                     booted, console, seconds = boot.result()

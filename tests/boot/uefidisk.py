@@ -178,26 +178,30 @@ def _variables(store):
     return found, offset, end
 
 
-def _set_variable(store, name, data):
-    """Sets a global variable as the firmware's SetVariable does in place:
-    the live copy is marked deleted, the new one appended."""
+def set_variable(store, name, data, guid=GLOBAL_VARIABLE, attributes=NON_VOLATILE_BOOT_RUNTIME):
+    """Sets a variable as the firmware's SetVariable does in place: the live
+    copy is marked deleted, the new one appended. An authenticated variable
+    keeps the time stamp its live copy had (the firmware takes an update
+    only if it is newer)."""
     found, free, end = _variables(store)
-    for offset, state, known, guid, _ in found:
-        if known == name and guid == GLOBAL_VARIABLE and state == VAR_ADDED:
+    stamp = bytes(16)
+    for offset, state, known, known_guid, _ in found:
+        if known == name and known_guid == guid and state == VAR_ADDED:
+            stamp = VAR_HEADER.unpack_from(store, offset)[5]
             store[offset + 2] = VAR_ADDED & VAR_DELETED
     encoded = (name + "\0").encode("utf-16-le")
-    record = VAR_HEADER.pack(0x55AA, VAR_ADDED, 0, NON_VOLATILE_BOOT_RUNTIME, 0, bytes(16), 0, len(encoded), len(data),
-                             GLOBAL_VARIABLE.bytes_le) + encoded + data
+    record = VAR_HEADER.pack(0x55AA, VAR_ADDED, 0, attributes, 0, stamp, 0, len(encoded), len(data),
+                             guid.bytes_le) + encoded + data
     record += b"\xff" * (-len(record) % 4)
     if free + len(record) > end:
         raise ValueError("the variable store is full")
     store[free:free + len(record)] = record
 
 
-def _live_variable(store, name):
-    """A global variable's data, None where it is not set."""
-    for _, state, known, guid, data in _variables(store)[0]:
-        if known == name and guid == GLOBAL_VARIABLE and state == VAR_ADDED:
+def live_variable(store, name, guid=GLOBAL_VARIABLE):
+    """A variable's data, None where it is not set."""
+    for _, state, known, known_guid, data in _variables(store)[0]:
+        if known == name and known_guid == guid and state == VAR_ADDED:
             return data
     return None
 
@@ -223,11 +227,11 @@ def add_boot_entry(vars_template, out, disk, entry_path, description, boot_next)
         store = bytearray(f.read())
     taken = {known for _, state, known, guid, _ in _variables(store)[0] if state == VAR_ADDED}
     number = next(n for n in range(0x10000) if "Boot%04X" % n not in taken)
-    _set_variable(store, "Boot%04X" % number, load_option(disk, entry_path, description))
-    order = _live_variable(store, "BootOrder") or b""
-    _set_variable(store, "BootOrder", order + struct.pack("<H", number))
+    set_variable(store, "Boot%04X" % number, load_option(disk, entry_path, description))
+    order = live_variable(store, "BootOrder") or b""
+    set_variable(store, "BootOrder", order + struct.pack("<H", number))
     if boot_next:
-        _set_variable(store, "BootNext", struct.pack("<H", number))
+        set_variable(store, "BootNext", struct.pack("<H", number))
     with open(out, "wb") as f:
         f.write(store)
     return "Boot%04X" % number
@@ -235,18 +239,23 @@ def add_boot_entry(vars_template, out, disk, entry_path, description, boot_next)
 
 # --- QEMU --------------------------------------------------------------------
 # Where the run may stop before power-off: the RAM disk's answer, GRUB's own
-# prompt after its configuration failed, or the firmware finding nothing to start.
+# prompt after its configuration failed, the firmware finding nothing to
+# start, or shim's refusal of the next loader (a box that waits for a key).
 STOPS = [re.compile(re.escape(bootdisk.FOUND) + r"[^\n]*\n"), re.compile(r"\ngrub> "),
-         re.compile(r"No bootable option or device was found")]
+         re.compile(r"No bootable option or device was found"),
+         re.compile(r"Verification failed: \(0x[0-9A-F]+\) \w[\w ]*\w")]
 
 
-def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, description="Bootwick", timeout=120):
+def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, description="Bootwick", timeout=120,
+         vars_template=None):
     """Lays out a GptDisk with the ESP's files {path: bytes} and the volumes,
     and boots it from a new firmware boot entry for `entry_path` (as
     `\\EFI\\...\\shimx64.efi`), BootNext naming it or not, with Secure Boot on or off, in QEMU under
     software emulation; returns (the boot entry's name, the serial console's
-    text up to power-off, a stop above or the time-out)."""
+    text up to power-off, a stop above or the time-out). `vars_template` is a
+    variable store to start from instead of OVMF's own (other keys, say)."""
     code, template = firmware.code_and_vars(secure_boot)
+    template = vars_template or template
     work = tempfile.mkdtemp(prefix="uefidisk-qemu-")
     try:
         disk = GptDisk(os.path.join(work, "disk.img"), esp_files, volumes)

@@ -291,6 +291,25 @@ class BootwickTestCase(unittest.TestCase):
         self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(5000), TITLE)))
         return self.wait_for_result(timeout)
 
+    def press_and_answer_start_once_where_asked(self, yes, timeout=60):
+        """Presses Install and, where the start-once question comes (the
+        install went ahead), answers it; waits for the result as
+        press_and_wait_for_status. Returns (whether it was asked, the status)."""
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        end, last = time.time() + winebox.scaled(timeout), None
+        while time.time() < end:
+            if self.probe.ask("wait %d %s" % (winebox.scaled(300), START_ONCE_TITLE)) == "ok":
+                self.assertEqual(START_ONCE_ASK, self.text(IDC_MESSAGE_TEXT))
+                self.assertEqual("ok", self.probe.ask("click %d" % (IDYES if yes else IDNO)))
+                self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(5000), TITLE)))
+                return True, self.wait_for_result(timeout)[0]
+            status = self.text(IDC_STATUS)
+            idle = status.strip() and self.text(IDC_STATE) == READY and self.enabled(IDC_INSTALL)
+            if idle and status == last:
+                return False, status
+            last = status if idle else None
+        self.fail("neither a question nor a result within %d s" % timeout)
+
     def wait_for_result(self, timeout=20):
         """Waits until a run that was started is over; see press_and_wait_for_status."""
         seen = []
