@@ -21,10 +21,9 @@ import uefidisk
 # The vendor GUIDs of db and dbx, and of shim's variables (SbatLevel, SbatLevelRT).
 IMAGE_SECURITY_DATABASE = uuid.UUID("d719b2cb-3d3a-4596-a3bc-dad00e67656f")
 SHIM_LOCK = uuid.UUID("605dab50-e046-4300-abb6-3dd810dd8b23")
-# Signature types, and the owner Microsoft's entries in db carry.
+# Signature types of a signature list.
 X509 = uuid.UUID("a5c059a1-94e4-4aa7-87b5-ab155c2bf072")
 SHA256 = uuid.UUID("c1c41626-504c-4092-aca9-41f936934328")
-MICROSOFT = uuid.UUID("77fa9abd-0359-4d32-bd60-28f4e78f784b")
 # db and dbx: non-volatile, boot and run time, time-based authenticated
 # writes. SbatLevel: non-volatile, boot services only, out of the OS's reach.
 AUTHENTICATED, BOOT_SERVICES = 0x27, 0x3
@@ -122,7 +121,8 @@ def signature_lists(data):
         kind = uuid.UUID(bytes_le=bytes(data[at:at + 16]))
         size, header, entry = struct.unpack_from("<III", data, at + 16)
         for start in range(at + 28 + header, at + size, entry):
-            entries.append((kind, uuid.UUID(bytes_le=bytes(data[start:start + 16])), bytes(data[start + 16:start + entry])))
+            owner = uuid.UUID(bytes_le=bytes(data[start:start + 16]))
+            entries.append((kind, owner, bytes(data[start + 16:start + entry])))
         at += size
     return entries
 

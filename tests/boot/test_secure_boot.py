@@ -31,7 +31,7 @@ import bootdisk  # noqa: E402
 import securevars  # noqa: E402
 import uefidisk  # noqa: E402
 from test_uefi_boot import (DESCRIPTION, ENTRY_PATH, FAMILIES, IMAGE, UefiInstall, files_below,  # noqa: E402
-                            installed_disk, outcome)
+                            installed_disk, outcome, pc_volumes)
 
 SIGNER_NOT_TRUSTED = ("操作失败: 本机安全启动的数据库(db)不信任映像的shim的签名者，本机会拒绝启动它。"
                       "请在固件设置中允许“Microsoft第三方UEFI CA”，或关闭安全启动。未做任何更改")
@@ -56,6 +56,8 @@ ROWS = [
      "Debian 12", None, STARTS_ONCE, "boots"),
     ("Debian 11's chain", "the same store: no SBAT level yet; Debian 11's shim 15.8 and GRUB (grub,4)",
      "Debian 11", None, STARTS_ONCE, "boots"),
+    ("Debian 12's chain, SBAT level set", "SbatLevel as Debian 12's shim leaves it; Debian 12's GRUB says grub,5",
+     "Debian 12", "sbat", STARTS_ONCE, "boots"),
     ("db without the third-party CA", "a Secured-core PC: db holds Microsoft's Windows CA only, not its UEFI CA 2011",
      "Debian 12", "db", SIGNER_NOT_TRUSTED, FIRMWARE_DENIES),
     ("SBAT level revokes GRUB", "SbatLevel as Debian 12's shim leaves it (grub,5); Debian 11's GRUB says grub,4",
@@ -102,13 +104,18 @@ def refusal(console, said, token):
     return "PASS" if refused else "FAIL: no such refusal"
 
 
-def permissive_esp(control_esp, control_chain, chain):
-    """The control's EFI system partition {path: bytes} with the row's shim
-    and GRUB where the install had copied Debian 12's."""
+def permissive_disk(control, control_chain, chain, d):
+    """What an install that did not look would have left: the control's EFI
+    system partition with the row's shim and GRUB where the install had
+    copied Debian 12's, and the control's D: with the row's image (in the
+    host folder `d`)."""
+    esp, control_d = control[:2]
     swap = {read(control_chain.shim): read(chain.shim), read(control_chain.grub): read(chain.grub)}
-    if sorted(data for data in control_esp.values() if data in swap) != sorted(swap):
+    if sorted(data for data in esp.values() if data in swap) != sorted(swap):
         raise ValueError("the control's EFI system partition holds no Debian 12 shim and GRUB to replace")
-    return {path: swap.get(data, data) for path, data in control_esp.items()}
+    volume_d = {path: os.path.join(control_d, *path.split("/")) for path in files_below(control_d)}
+    volume_d[IMAGE] = os.path.join(d, IMAGE)
+    return {path: swap.get(data, data) for path, data in esp.items()}, pc_volumes(volume_d, "fat32")
 
 
 class SecureBootTable(UefiInstall):
@@ -141,10 +148,13 @@ class SecureBootTable(UefiInstall):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work, True)
+        if not cls.results:
+            return
         print("\nSecure Boot table:", file=sys.stderr)
         models = {row[0]: row[1] for row in ROWS}
         for name, installed, booted, says in sorted(cls.results, key=lambda row: list(models).index(row[0])):
-            print("  %s: %s\n    install: %s\n    boot:    %s" % (name, models[name], installed, booted), file=sys.stderr)
+            print("  %s: %s\n    install: %s\n    boot:    %s" % (name, models[name], installed, booted),
+                  file=sys.stderr)
             for line in says:
                 print("    serial:  " + line, file=sys.stderr)
         print("  the test: %.0f s" % (time.time() - cls.began), file=sys.stderr)
@@ -194,7 +204,8 @@ class SecureBootTable(UefiInstall):
             for name, _, chain_name, change, answer, shows in ROWS:
                 chain = self.chains[chain_name]
                 token = "image content " + uuid.uuid4().hex
-                firmware_vars = securevars.variables_folder(self.stores[change], os.path.join(self.tmp, uuid.uuid4().hex))
+                firmware_vars = securevars.variables_folder(self.stores[change],
+                                                            os.path.join(self.tmp, uuid.uuid4().hex))
                 status, d, esp, store = self.install(self.image(chain, token), "fat32", True, firmware_vars)
                 with self.subTest(row=name, step="install"):
                     if answer == STARTS_ONCE:
@@ -206,15 +217,18 @@ class SecureBootTable(UefiInstall):
                         self.assertEqual(winebox.UEFI_STORE, read(store))
                 installed = "PASS" if status == answer else "FAIL"
                 installed += ": " + ("starts once" if status == STARTS_ONCE else status)
-                esp_files, volumes = installed_disk(esp, d, "fat32")
-                if name == "control":
-                    control = esp_files
-                if shows != "boots":
+                if shows == "boots":
+                    esp_files, volumes = installed_disk(esp, d, "fat32")
+                    entry = winebox.firmware_entries(read(store))[-1]
+                    boot_next = winebox.boot_sequence(read(store)) == [entry[0]]
+                    if name == "control":
+                        control = esp_files, d, entry, boot_next
+                else:
                     self.assertIsNotNone(control, "the control did not install: nothing to lay out")
-                    esp_files = permissive_esp(control, self.chains["Debian 12"], chain)
-                entry = (None, DESCRIPTION, ENTRY_PATH)
+                    esp_files, volumes = permissive_disk(control, self.chains["Debian 12"], chain, d)
+                    entry, boot_next = control[2:]
                 booting.append((name, installed, token, shows, pool.submit(
-                    self.boot, esp_files, volumes, entry, True, True, self.boot_stores[change])))
+                    self.boot, esp_files, volumes, entry, True, boot_next, self.boot_stores[change])))
             for name, installed, token, shows, boot in booting:
                 with self.subTest(row=name, step="boot"):
                     booted, console, seconds = boot.result()

@@ -98,12 +98,17 @@ def files_below(folder):
 
 def installed_disk(esp, d, fs, image_mb=0):
     """What an install left, for uefidisk.boot: the EFI system partition's
-    files {path: bytes}, and the volumes C: (Windows) and D: (fs, the image
-    of `image_mb` MiB more than the test image's room)."""
+    files {path: bytes}, and the volumes (pc_volumes)."""
     esp_files = {path: read(os.path.join(esp, *path.split("/"))) for path in files_below(esp)}
-    volume_d = uefidisk.Volume(fs, test_boot.serial(fs, "d"), d, label="DATA", size_mb=64 + image_mb)
+    return esp_files, pc_volumes(d, fs, image_mb)
+
+
+def pc_volumes(d, fs, image_mb=0):
+    """C: (Windows), and D: of that file system holding `d` (a host folder or
+    {path: bytes or host file}), with room for an image `image_mb` MiB
+    larger than the test image."""
     c = uefidisk.Volume("ntfs", drive_serial("c"), {"Windows/System32/ntoskrnl.exe": b"stand-in"}, label="Windows")
-    return esp_files, [c, volume_d]
+    return [c, uefidisk.Volume(fs, test_boot.serial(fs, "d"), d, label="DATA", size_mb=64 + image_mb)]
 
 
 def reason_to_skip():
