@@ -13,6 +13,8 @@ packages=(
   # (the UEFI test's firmware, shim and GRUB are downloaded, not installed);
   # xorriso also builds the images of the ISO reader tests
   qemu-system-x86 fdisk dosfstools mtools ntfs-3g xorriso busybox-static cpio
+  # the real live image the live boot test builds from Debian's packages
+  live-build debootstrap squashfs-tools
   # the image reader's fuzz target, built natively with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
 )

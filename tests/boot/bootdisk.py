@@ -349,11 +349,15 @@ class Boot:
     """One QEMU run: the disks, the loader started either from the first
     disk (grldr.mbr) or as a kernel (grub.exe); the entry is chosen with the
     cursor keys, as a user would choose it: `entry` steps down from the
-    highlighted first entry (GRUB4DOS's menu wraps around at its end)."""
+    highlighted first entry (GRUB4DOS's menu wraps around at its end). The
+    run ends at power-off or once a line starting with `found` arrived;
+    `shared` disks follow `disks`, their writes kept apart (snapshot), so
+    that one image serves many runs."""
 
-    def __init__(self, disks, entry, grub_exe=None, entry_title="GNU/Linux Live CD", timeout=120):
+    def __init__(self, disks, entry, grub_exe=None, entry_title="GNU/Linux Live CD", timeout=120, memory_mb=384,
+                 found=FOUND, shared=()):
         self.disks, self.entry, self.grub_exe, self.entry_title = disks, entry, grub_exe, entry_title
-        self.timeout = timeout
+        self.timeout, self.memory_mb, self.found, self.shared = timeout, memory_mb, found, shared
 
     def run(self):
         """Returns the serial console's text up to power-off or the time-out."""
@@ -361,10 +365,12 @@ class Boot:
         # A socket's path has at most 107 bytes: the test's TMPDIR may be deeper.
         sockets = tempfile.mkdtemp(prefix="bootdisk-monitor-", dir="/tmp")
         monitor = os.path.join(sockets, "monitor")
-        args = ["qemu-system-x86_64", "-accel", "tcg", "-m", "384", "-nographic", "-no-reboot", "-nic", "none",
-                "-monitor", "unix:%s,server,nowait" % monitor]
+        args = ["qemu-system-x86_64", "-accel", "tcg", "-m", str(self.memory_mb), "-nographic", "-no-reboot",
+                "-nic", "none", "-monitor", "unix:%s,server,nowait" % monitor]
         for index, disk in enumerate(self.disks):
             args += ["-drive", "file=%s,format=raw,if=ide,index=%d" % (disk, index)]
+        for index, disk in enumerate(self.shared, len(self.disks)):
+            args += ["-drive", "file=%s,format=raw,if=ide,index=%d,snapshot=on" % (disk, index)]
         if self.grub_exe:
             args += ["-kernel", self.grub_exe]
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -389,7 +395,7 @@ class Boot:
                 elif re.search(r"Error \d+: ", text[chosen:]):
                     time.sleep(1)  # the rest of the message
                     break
-                if FOUND in text and "\n" in text.split(FOUND, 1)[1]:
+                if self.found in text and "\n" in text.split(self.found, 1)[1]:
                     break
                 time.sleep(0.2)
         finally:

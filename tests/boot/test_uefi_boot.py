@@ -139,32 +139,9 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
     return "PASS"
 
 
-class BootTheUefiEntry(BootwickTestCase):
-
-    results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
-    seconds = []
-
-    @classmethod
-    def setUpClass(cls):
-        cls.began = time.time()
-        cache = os.path.join(winebox.build_dir(), "boot-cache")
-        cls.kernel, cls.initrd = bootdisk.kernel_and_ramdisk(cache)
-        cls.firmware = uefidisk.fetch(cache)
-
-    @classmethod
-    def tearDownClass(cls):
-        print("\nUEFI boot table:", file=sys.stderr)
-        names = [case[0] for case in CASES]
-        for row in sorted(cls.results, key=lambda row: names.index(row[0])):
-            print("  %-34s %-17s %s" % row, file=sys.stderr)
-        print("  the boots, each added up (they run beside the installs): %.0f s; the test: %.0f s" % (
-            sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
-
-    def test_the_kernel_and_the_chain_are_signed_for_secure_boot(self):
-        # Secure Boot takes shim only as Microsoft signed it, GRUB and the kernel only as Debian did.
-        self.assertEqual(["Microsoft Corporation UEFI CA"], uefidisk.signers(self.firmware.shim))
-        self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.firmware.grub))
-        self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.kernel))
+class UefiInstall:
+    """An install under Wine on a UEFI PC (Windows 10, the firmware's entries
+    in the store, an EFI system partition of its own)."""
 
     def install(self, image, fs, secure_boot, refused):
         """Installs under Wine on D: with the image there, saying yes to
@@ -191,6 +168,34 @@ class BootTheUefiEntry(BootwickTestCase):
         finally:
             self.end_round()
         return status, d, esp, store
+
+
+class BootTheUefiEntry(UefiInstall, BootwickTestCase):
+
+    results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
+    seconds = []
+
+    @classmethod
+    def setUpClass(cls):
+        cls.began = time.time()
+        cache = os.path.join(winebox.build_dir(), "boot-cache")
+        cls.kernel, cls.initrd = bootdisk.kernel_and_ramdisk(cache)
+        cls.firmware = uefidisk.fetch(cache)
+
+    @classmethod
+    def tearDownClass(cls):
+        print("\nUEFI boot table:", file=sys.stderr)
+        names = [case[0] for case in CASES]
+        for row in sorted(cls.results, key=lambda row: names.index(row[0])):
+            print("  %-34s %-17s %s" % row, file=sys.stderr)
+        print("  the boots, each added up (they run beside the installs): %.0f s; the test: %.0f s" % (
+            sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
+
+    def test_the_kernel_and_the_chain_are_signed_for_secure_boot(self):
+        # Secure Boot takes shim only as Microsoft signed it, GRUB and the kernel only as Debian did.
+        self.assertEqual(["Microsoft Corporation UEFI CA"], uefidisk.signers(self.firmware.shim))
+        self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.firmware.grub))
+        self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.kernel))
 
     def boot(self, esp_files, volumes, entry, secure_boot, boot_next):
         """Boots a row's disk in QEMU; returns the entry booted, the console and the seconds it took."""
