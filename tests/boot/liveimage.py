@@ -5,6 +5,7 @@ to find the image named by findiso=), Debian's signed shim and GRUB in
 EFI/boot and isolinux for BIOS PCs. No desktop: a unit of its own tells the
 serial port what the root is and that the live user exists, then powers off.
 Built once into the build folder's boot-cache, named by its recipe."""
+import glob
 import hashlib
 import os
 import shutil
@@ -41,7 +42,14 @@ loop=$(findmnt -n -t squashfs -o SOURCE | head -n 1)
 from=$(losetup -n -O BACK-FILE "$loop" 2>/dev/null)
 medium=$(findmnt -n -o SOURCE /run/live/medium)
 iso=$(losetup -n -O BACK-FILE "$medium" 2>/dev/null)
-echo "SAYSroot=$root squashfs=$squashfs from=$from iso=${iso:-none} user=$(id user 2>&1 | tr ' ' ',')"
+# The firmware's word on Secure Boot: the last byte of its variable.
+secureboot=bios
+if [ -d /sys/firmware/efi ]; then
+  secureboot=$(od -An -tu1 -j4 -N1 /sys/firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c \
+    2>/dev/null | tr -d ' ')
+fi
+echo "SAYSroot=$root squashfs=$squashfs from=$from iso=${iso:-none} user=$(id user 2>&1 | tr ' ' ',')" \
+  "secureboot=${secureboot:-none} cmdline=$(cat /proc/cmdline)"
 sync
 poweroff -f
 """.replace("SAYS", SAYS)
@@ -110,6 +118,9 @@ def _build(folder, path):
             raise RuntimeError("lb build failed (exit %d): see %s" % (built.returncode, log))
         shutil.move(made, path + ".tmp")
         os.rename(path + ".tmp", path)
+        for old in glob.glob(os.path.join(folder, "debian-live-*.iso")):
+            if old != path:
+                os.unlink(old)  # an earlier recipe's
     finally:
         # lb build leaves nothing mounted when it ends, but a chroot still
         # mounted must never be removed with the host's /proc and /dev in it.

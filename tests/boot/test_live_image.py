@@ -30,8 +30,8 @@ import test_uefi_boot  # noqa: E402
 import uefidisk  # noqa: E402
 
 IMAGE = test_uefi_boot.IMAGE
-# What the program must choose for the image: its kernel and RAM disk, and
-# the image's own parameters with the one that names the image.
+# What the program must choose for the image: the kernel of its first
+# isolinux entry, and the entry's parameters with the one that names the image.
 KERNEL = "/live/vmlinuz"
 PARAMETERS = "boot=live findiso=/%s components quiet splash" % IMAGE
 # A real live system starting under software emulation.
@@ -63,22 +63,27 @@ def reason_to_skip():
 
 def last_lines(console, count=3):
     lines = [line.strip() for line in console.splitlines() if line.strip()]
-    return " | ".join(line[:150] for line in lines[-count:])
+    return " | ".join(line[:300] for line in lines[-count:])
 
 
-def outcome(console):
-    """PASS, or what went otherwise, as the serial console shows it."""
+def outcome(console, secure_boot):
+    """PASS, or what went otherwise, as the serial console shows it.
+    `secure_boot` is what the firmware must say of it: None on a BIOS PC."""
     said = re.findall(re.escape(liveimage.SAYS) + r"([^\n]*)", console)
     if not said:
         errors = test_uefi_boot.grub_errors(console) + re.findall(r"Error \d+: [A-Za-z ,]+", console)
         return "FAIL: " + (errors[0].strip() if errors else "the live system said nothing")
-    facts = dict(word.split("=", 1) for word in said[-1].split() if "=" in word)
+    words, _, cmdline = said[-1].partition(" cmdline=")
+    facts = dict(word.split("=", 1) for word in words.split() if "=" in word)
+    facts["cmdline"] = cmdline.strip()
     wrong = [key for key, good in [
         ("root", facts.get("root", "").startswith("overlay:")),
         ("squashfs", facts.get("squashfs") == "/run/live/rootfs/filesystem.squashfs"),
         ("from", facts.get("from") == "/run/live/medium/live/filesystem.squashfs"),
         ("iso", facts.get("iso") == "/run/live/findiso/" + IMAGE),
         ("user", "(user)" in facts.get("user", "")),
+        ("secureboot", facts.get("secureboot") == {None: "bios", False: "0", True: "1"}[secure_boot]),
+        ("cmdline", PARAMETERS in facts["cmdline"]),
     ] if not good]
     return "FAIL: " + ", ".join("%s=%s" % (key, facts.get(key)) for key in wrong) if wrong else "PASS"
 
@@ -86,7 +91,7 @@ def outcome(console):
 def kernel_line(config, keyword):
     """The first kernel line of a menu.lst ("kernel") or grub.cfg ("linux")."""
     found = re.search(r"^\s*%s\s+([^\n]*)" % keyword, config.decode("latin-1"), re.M)
-    return found.group(1).strip() if found else ""
+    return found.group(1).replace('"', "").strip() if found else ""  # GRUB's words each quoted
 
 
 class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, BootwickTestCase):
@@ -105,8 +110,8 @@ class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, Bo
         print("\nreal live image boot table:", file=sys.stderr)
         names = [case[0] for case in CASES]
         for row in sorted(cls.results, key=lambda row: names.index(row[0])):
-            print("  %-25s %-10s %s\n    kernel line: %s\n    serial: %s" % (row[0], row[1][:10], row[3], row[2], row[4]),
-                  file=sys.stderr)
+            print("  %-25s %s\n    answer: %s\n    kernel line: %s\n    serial: %s" % (row[0], row[3], row[1], row[2],
+                                                                                   row[4]), file=sys.stderr)
         print("  the test: %.0f s" % (time.time() - cls.began), file=sys.stderr)
 
     def setUp(self):
@@ -180,11 +185,12 @@ class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, Bo
                 else:
                     status, line, console = self.boot_uefi(fs, secure_boot, image, expected == "refused")
                 if expected == "refused":
-                    self.results.append((name, status, "", "PASS: refused: " + status, ""))
+                    self.results.append((name, status, "", "PASS: refused", ""))
                     continue
-                result = outcome(console)
-                if result == "PASS" and not (KERNEL in line and PARAMETERS in line):
-                    result = "FAIL: the entry's kernel line %r lacks %r or %r" % (line, KERNEL, PARAMETERS)
+                result = outcome(console, secure_boot if firmware == "uefi" else None)
+                # The BIOS entry starts a copy of the kernel, made by the install.
+                if result == "PASS" and firmware == "uefi" and "(loop)" + KERNEL + " " not in line:
+                    result = "FAIL: the entry's kernel line %r starts no %r" % (line, KERNEL)
                 self.results.append((name, status, line, "%s (%.0f s)" % (result, time.time() - started),
                                      last_lines(console)))
                 if result != "PASS":
