@@ -63,7 +63,7 @@ def reason_to_skip():
 
 def last_lines(console, count=3):
     lines = [line.strip() for line in console.splitlines() if line.strip()]
-    return " | ".join(line[:300] for line in lines[-count:])
+    return " | ".join(line[:600] for line in lines[-count:])
 
 
 def outcome(console, secure_boot):
