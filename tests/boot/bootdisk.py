@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -231,11 +232,14 @@ class Partition:
     """One partition: its file system (fat32 or ntfs), size, label, serial
     (hex: 16 digits for NTFS, 8 for FAT32; a new one when None), and the host
     folder whose content it receives (the entries named in `only`, when given;
-    a drive root under Wine holds the system's own folders too)."""
+    a drive root under Wine holds the system's own folders too). `grown`
+    ({name: bytes}) lengthens files of the root afterwards, their new clusters
+    allocated but never written: a desktop-sized image whose zeros cost the
+    host no space and no time."""
 
-    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False, serial=None):
+    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False, serial=None, grown=None):
         self.fs, self.folder, self.label, self.size_mb, self.only, self.logical = fs, folder, label, size_mb, only, logical
-        self.serial = serial
+        self.serial, self.grown = serial, grown or {}
 
     def entries(self):
         if not self.folder:
@@ -267,6 +271,69 @@ def _fill_ntfs(image, part):
         os.rmdir(mount)
 
 
+def _grow_fat32_file(image, name, size):
+    """Lengthens a file of a FAT32 root folder to `size` bytes with free
+    clusters after its own, as a copy of a longer file would have them; their
+    content stays what the image holds there (zeros, unwritten)."""
+    with open(image, "r+b") as f:
+        boot = f.read(512)
+        sector, per_cluster, reserved, fats = struct.unpack_from("<HBHB", boot, 11)
+        total, fat_sectors, root, fsinfo = struct.unpack_from("<I", boot, 32)[0], *struct.unpack_from("<I4xIH", boot, 36)
+        f.seek(reserved * sector)
+        fat = bytearray(f.read(fat_sectors * sector))
+        cluster = sector * per_cluster
+        data = (reserved + fats * fat_sectors) * sector
+        count = (total - reserved - fats * fat_sectors) // per_cluster + 2
+
+        def chain(first):
+            found = [first]
+            while struct.unpack_from("<I", fat, 4 * found[-1])[0] & 0x0FFFFFFF < 0x0FFFFFF8:
+                found.append(struct.unpack_from("<I", fat, 4 * found[-1])[0] & 0x0FFFFFFF)
+            return found
+
+        short = name.upper().split(".")
+        short = (short[0].ljust(8) + (short[1] if len(short) > 1 else "").ljust(3)).encode()
+        for c in chain(root):
+            f.seek(data + (c - 2) * cluster)
+            folder = f.read(cluster)
+            at = next((i for i in range(0, cluster, 32) if folder[i:i + 11] == short and folder[i + 11] != 0x0F), None)
+            if at is not None:
+                entry = data + (c - 2) * cluster + at
+                break
+        else:
+            raise ValueError("no %s in the root folder of %s" % (name, image))
+        first = struct.unpack_from("<H", folder, at + 20)[0] << 16 | struct.unpack_from("<H", folder, at + 26)[0]
+        own = chain(first)
+        new = []
+        candidate = own[-1] + 1
+        while len(own) + len(new) < -(-size // cluster):
+            if candidate >= count:
+                raise ValueError("%s has no room for %d bytes" % (image, size))
+            if struct.unpack_from("<I", fat, 4 * candidate)[0] & 0x0FFFFFFF == 0:
+                new.append(candidate)
+            candidate += 1
+        for here, following in zip(own[-1:] + new, new + [0x0FFFFFFF]):
+            struct.pack_into("<I", fat, 4 * here, following)
+        for index in range(fats):
+            f.seek((reserved + index * fat_sectors) * sector)
+            f.write(fat)
+        f.seek(entry + 28)
+        f.write(struct.pack("<I", size))
+        f.seek(fsinfo * sector + 488)
+        free = struct.unpack("<I", f.read(4))[0]
+        if free != 0xFFFFFFFF:
+            f.seek(fsinfo * sector + 488)
+            f.write(struct.pack("<II", free - len(new), candidate))
+
+
+def _grow(image, part):
+    for name, size in part.grown.items():
+        if part.fs == "fat32":
+            _grow_fat32_file(image, name, size)
+        else:
+            run(["ntfsfallocate", "-l", str(size), image, "/" + name])
+
+
 def partition_image(path, part, start):
     with open(path, "wb") as f:
         f.truncate(part.size_mb * 1024 * 1024)
@@ -274,11 +341,13 @@ def partition_image(path, part, start):
         serial = ["-i", part.serial] if part.serial else []
         run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start)] + serial + [path])
         _fill_fat(path, part)
+        _grow(path, part)
     else:
         run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
         if part.serial:
             run(["ntfslabel", "--new-serial=" + part.serial, path])
         _fill_ntfs(path, part)
+        _grow(path, part)
 
 
 def make_disk(path, partitions):

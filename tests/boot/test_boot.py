@@ -143,7 +143,7 @@ class BiosInstall:
     """An install under Wine on a BIOS PC (Windows 7, its boot manager's
     store), and the partitions its drives become."""
 
-    def install(self, disks, install, image_drive, image_name, family=None, fs="ntfs", image=None):
+    def install_bios(self, disks, install, image_drive, image_name, family=None, fs="ntfs", image=None):
         """Installs under Wine, told that every drive has the file system `fs`
         and its serial; returns each drive letter's folder. With a family (its
         files and label) or an `image` (a host file, moved there) the image
@@ -218,7 +218,7 @@ class BootTheInstalledEntry(BiosInstall, BootwickTestCase):
         for (name, disks, install, image_drive, image_name), fs in rows(
                 (layout, fs) for layout in LAYOUTS for fs in FILE_SYSTEMS):
             # The entry names the file system's UUID: one install for each.
-            drives = self.install(disks, install, image_drive, image_name, fs=fs)
+            drives = self.install_bios(disks, install, image_drive, image_name, fs=fs)
             root = drives[install]
             menu = read(os.path.join(root, "menu.lst"))
             entry = bootdisk.entry_index(menu, TITLE)
@@ -254,7 +254,7 @@ class BootTheInstalledEntry(BiosInstall, BootwickTestCase):
         disks = [["c", "d"]]
         for name, files, label, parameters in rows(FAMILIES):
             with self.subTest(family=name):
-                drives = self.install(disks, "c", "d", "live.iso", (files, label))
+                drives = self.install_bios(disks, "c", "d", "live.iso", (files, label))
                 self.assertFalse(os.path.exists(os.path.join(drives["d"], "vmlinuz")))
                 menu = read(os.path.join(drives["c"], "menu.lst"))
                 entry = bootdisk.entry_index(menu, "live.iso")
@@ -292,7 +292,7 @@ class BootTheInstalledEntry(BiosInstall, BootwickTestCase):
         ]
         for name, family, title, plant in cases:
             with self.subTest(case=name):
-                drives = self.install(disks, "d", "d", "live.iso", family)
+                drives = self.install_bios(disks, "d", "d", "live.iso", family)
                 for path, content in plant.items():
                     target = os.path.join(drives["c"], path)
                     os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -72,7 +72,7 @@ def outcome(console, secure_boot):
     said = re.findall(re.escape(liveimage.SAYS) + r"([^\n]*)", console)
     if not said:
         errors = test_uefi_boot.grub_errors(console) + re.findall(r"Error \d+: [A-Za-z ,]+", console)
-        return "FAIL: " + (errors[0].strip() if errors else "the live system said nothing")
+        return "FAIL: " + ("; ".join(e.strip() for e in errors) if errors else "the live system said nothing")
     words, _, cmdline = said[-1].partition(" cmdline=")
     facts = dict(word.split("=", 1) for word in words.split() if "=" in word)
     facts["cmdline"] = cmdline.strip()
@@ -119,13 +119,14 @@ class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, Bo
         self.data_disks = {}
         self.addCleanup(winebox.clean_drive_c)  # a BIOS install's files
 
-    def data_disk(self, fs, folder):
-        """D:'s disk for the file system: the image alone on one partition,
-        made once."""
+    def data_disk(self, fs):
+        """D:'s disk for the file system, made once: the image padded as the
+        install saw it alone on one partition."""
         if fs not in self.data_disks:
-            size_mb = (os.path.getsize(os.path.join(folder, IMAGE)) >> 20) + 128
-            part = bootdisk.Partition(fs, folder, label="DRIVE_D", size_mb=size_mb, only={IMAGE},
-                                      serial=test_boot.serial(fs, "d"))
+            folder = self.folder("image-" + fs)
+            os.symlink(self.live, os.path.join(folder, IMAGE))
+            part = bootdisk.Partition(fs, folder, label="DRIVE_D", size_mb=(liveimage.DESKTOP_SIZE >> 20) + 128,
+                                      serial=test_boot.serial(fs, "d"), grown={IMAGE: liveimage.DESKTOP_SIZE})
             path = os.path.join(self.tmp, "data-%s.img" % fs)
             started = time.time()
             bootdisk.make_disk(path, [part])
@@ -135,7 +136,7 @@ class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, Bo
 
     def boot_bios(self, fs, image):
         """Installs on C: with the image on D:; boots from C:'s disk."""
-        drives = test_boot.BiosInstall.install(self, [["c"], ["d"]], "c", "d", IMAGE, fs=fs, image=image)
+        drives = self.install_bios([["c"], ["d"]], "c", "d", IMAGE, fs=fs, image=image)
         menu = read(os.path.join(drives["c"], "menu.lst"))
         entry = bootdisk.entry_index(menu, IMAGE)
         line = kernel_line(menu.split(b"title " + IMAGE.encode(), 1)[1], "kernel")
@@ -144,16 +145,18 @@ class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, Bo
         parts[0].size_mb = 256  # the real kernel and RAM disk copied out of the image
         bootdisk.make_disk(system, parts)
         bootdisk.put_boot_track(system, os.path.join(drives["c"], "grldr.mbr"))
-        data = self.data_disk(fs, drives["d"])
+        data = self.data_disk(fs)
         winebox.clean_drive_c()
         console = bootdisk.Boot([system], entry, entry_title=IMAGE, timeout=BOOT_SECONDS, memory_mb=4096,
                                 found=liveimage.SAYS, shared=[data]).run()
         os.unlink(system)
+        os.unlink(os.path.join(drives["d"], IMAGE))  # the next row has a copy of its own
         return "操作成功", line, console
 
     def boot_uefi(self, fs, secure_boot, image, refused):
         """Installs on D:; boots the firmware entry it made."""
-        status, d, esp, store = test_uefi_boot.UefiInstall.install(self, image, fs, secure_boot, refused)
+        status, d, esp, store = self.install_uefi(image, fs, secure_boot, refused)
+        os.unlink(os.path.join(d, IMAGE))  # D: is the shared disk
         if refused:
             self.assertEqual(test_uefi_boot.REFUSED, status)
             self.assertEqual(["EFI/Microsoft/Boot/bootmgfw.efi"], test_uefi_boot.files_below(esp))
@@ -170,7 +173,7 @@ class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, Bo
         boot_next = winebox.boot_sequence(read(store)) == [entry[0]]
         _, console = uefidisk.boot(self.firmware, esp_files, [c], entry[2], secure_boot, boot_next,
                                    description=entry[1], timeout=BOOT_SECONDS, memory_mb=4096, stops=UEFI_STOPS,
-                                   shared=[self.data_disk(fs, d)])
+                                   shared=[self.data_disk(fs)])
         return status, line, console
 
     @sharded(3)

@@ -143,7 +143,7 @@ class UefiInstall:
     """An install under Wine on a UEFI PC (Windows 10, the firmware's entries
     in the store, an EFI system partition of its own)."""
 
-    def install(self, image, fs, secure_boot, refused):
+    def install_uefi(self, image, fs, secure_boot, refused):
         """Installs under Wine on D: with the image there, saying yes to
         starting it once at the next restart unless the install is refused;
         returns the status, D:'s folder, the EFI system partition's and the
@@ -222,7 +222,7 @@ class BootTheUefiEntry(UefiInstall, BootwickTestCase):
                     bootdisk.make_iso(image, token, inside, label)
                     if name in IMAGE_MB:
                         os.truncate(image, IMAGE_MB[name] << 20)
-                    status, d, esp, store = self.install(image, fs, secure_boot, expected == "refused")
+                    status, d, esp, store = self.install_uefi(image, fs, secure_boot, expected == "refused")
                     if expected == "refused":
                         self.assertEqual(REFUSED, status)
                         self.assertEqual(["EFI/Microsoft/Boot/bootmgfw.efi"], files_below(esp))
