@@ -330,6 +330,7 @@ def _grow(image, part):
     for name, size in part.grown.items():
         if part.fs == "fat32":
             _grow_fat32_file(image, name, size)
+            run(["fsck.fat", "-n", image])  # the tables written by hand agree with each other
         else:
             run(["ntfsfallocate", "-l", str(size), image, "/" + name])
 
