@@ -237,7 +237,8 @@ class Partition:
     allocated but never written: a desktop-sized image whose zeros cost the
     host no space and no time."""
 
-    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False, serial=None, grown=None):
+    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False, serial=None,
+                 grown=None):
         self.fs, self.folder, self.label, self.size_mb, self.only, self.logical = fs, folder, label, size_mb, only, logical
         self.serial, self.grown = serial, grown or {}
 
@@ -278,7 +279,8 @@ def _grow_fat32_file(image, name, size):
     with open(image, "r+b") as f:
         boot = f.read(512)
         sector, per_cluster, reserved, fats = struct.unpack_from("<HBHB", boot, 11)
-        total, fat_sectors, root, fsinfo = struct.unpack_from("<I", boot, 32)[0], *struct.unpack_from("<I4xIH", boot, 36)
+        total = struct.unpack_from("<I", boot, 32)[0]
+        fat_sectors, root, fsinfo = struct.unpack_from("<I4xIH", boot, 36)
         f.seek(reserved * sector)
         fat = bytearray(f.read(fat_sectors * sector))
         cluster = sector * per_cluster
