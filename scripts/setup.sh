@@ -15,6 +15,8 @@ packages=(
   qemu-system-x86 fdisk dosfstools mtools ntfs-3g xorriso busybox-static cpio
   # the Secure Boot test's signature lists and signatures
   efitools sbsigntool
+  # the real live image the live boot test builds from Debian's packages
+  live-build debootstrap squashfs-tools
   # the image reader's fuzz target, built natively with libFuzzer and the sanitizers
   clang libclang-rt-14-dev
 )

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -231,11 +232,15 @@ class Partition:
     """One partition: its file system (fat32 or ntfs), size, label, serial
     (hex: 16 digits for NTFS, 8 for FAT32; a new one when None), and the host
     folder whose content it receives (the entries named in `only`, when given;
-    a drive root under Wine holds the system's own folders too)."""
+    a drive root under Wine holds the system's own folders too). `grown`
+    ({name: bytes}) lengthens files of the root afterwards, their new clusters
+    allocated but never written: a desktop-sized image whose zeros cost the
+    host no space and no time."""
 
-    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False, serial=None):
+    def __init__(self, fs, folder=None, label="DATA", size_mb=48, only=None, logical=False, serial=None,
+                 grown=None):
         self.fs, self.folder, self.label, self.size_mb, self.only, self.logical = fs, folder, label, size_mb, only, logical
-        self.serial = serial
+        self.serial, self.grown = serial, grown or {}
 
     def entries(self):
         if not self.folder:
@@ -267,6 +272,71 @@ def _fill_ntfs(image, part):
         os.rmdir(mount)
 
 
+def _grow_fat32_file(image, name, size):
+    """Lengthens a file of a FAT32 root folder to `size` bytes with free
+    clusters after its own, as a copy of a longer file would have them; their
+    content stays what the image holds there (zeros, unwritten)."""
+    with open(image, "r+b") as f:
+        boot = f.read(512)
+        sector, per_cluster, reserved, fats = struct.unpack_from("<HBHB", boot, 11)
+        total = struct.unpack_from("<I", boot, 32)[0]
+        fat_sectors, root, fsinfo = struct.unpack_from("<I4xIH", boot, 36)
+        f.seek(reserved * sector)
+        fat = bytearray(f.read(fat_sectors * sector))
+        cluster = sector * per_cluster
+        data = (reserved + fats * fat_sectors) * sector
+        count = (total - reserved - fats * fat_sectors) // per_cluster + 2
+
+        def chain(first):
+            found = [first]
+            while struct.unpack_from("<I", fat, 4 * found[-1])[0] & 0x0FFFFFFF < 0x0FFFFFF8:
+                found.append(struct.unpack_from("<I", fat, 4 * found[-1])[0] & 0x0FFFFFFF)
+            return found
+
+        short = name.upper().split(".")
+        short = (short[0].ljust(8) + (short[1] if len(short) > 1 else "").ljust(3)).encode()
+        for c in chain(root):
+            f.seek(data + (c - 2) * cluster)
+            folder = f.read(cluster)
+            at = next((i for i in range(0, cluster, 32) if folder[i:i + 11] == short and folder[i + 11] != 0x0F), None)
+            if at is not None:
+                entry = data + (c - 2) * cluster + at
+                break
+        else:
+            raise ValueError("no %s in the root folder of %s" % (name, image))
+        first = struct.unpack_from("<H", folder, at + 20)[0] << 16 | struct.unpack_from("<H", folder, at + 26)[0]
+        own = chain(first)
+        new = []
+        candidate = own[-1] + 1
+        while len(own) + len(new) < -(-size // cluster):
+            if candidate >= count:
+                raise ValueError("%s has no room for %d bytes" % (image, size))
+            if struct.unpack_from("<I", fat, 4 * candidate)[0] & 0x0FFFFFFF == 0:
+                new.append(candidate)
+            candidate += 1
+        for here, following in zip(own[-1:] + new, new + [0x0FFFFFFF]):
+            struct.pack_into("<I", fat, 4 * here, following)
+        for index in range(fats):
+            f.seek((reserved + index * fat_sectors) * sector)
+            f.write(fat)
+        f.seek(entry + 28)
+        f.write(struct.pack("<I", size))
+        f.seek(fsinfo * sector + 488)
+        free = struct.unpack("<I", f.read(4))[0]
+        if free != 0xFFFFFFFF:
+            f.seek(fsinfo * sector + 488)
+            f.write(struct.pack("<II", free - len(new), candidate))
+
+
+def _grow(image, part):
+    for name, size in part.grown.items():
+        if part.fs == "fat32":
+            _grow_fat32_file(image, name, size)
+            run(["fsck.fat", "-n", image])  # the tables written by hand agree with each other
+        else:
+            run(["ntfsfallocate", "-l", str(size), image, "/" + name])
+
+
 def partition_image(path, part, start):
     with open(path, "wb") as f:
         f.truncate(part.size_mb * 1024 * 1024)
@@ -274,11 +344,13 @@ def partition_image(path, part, start):
         serial = ["-i", part.serial] if part.serial else []
         run(["mkfs.vfat", "-F", "32", "-s", "1", "-n", part.label[:11], "-h", str(start)] + serial + [path])
         _fill_fat(path, part)
+        _grow(path, part)
     else:
         run(["mkntfs", "-F", "-Q", "-q", "-L", part.label, "-p", str(start), "-H", "255", "-S", "63", path])
         if part.serial:
             run(["ntfslabel", "--new-serial=" + part.serial, path])
         _fill_ntfs(path, part)
+        _grow(path, part)
 
 
 def make_disk(path, partitions):
@@ -349,11 +421,15 @@ class Boot:
     """One QEMU run: the disks, the loader started either from the first
     disk (grldr.mbr) or as a kernel (grub.exe); the entry is chosen with the
     cursor keys, as a user would choose it: `entry` steps down from the
-    highlighted first entry (GRUB4DOS's menu wraps around at its end)."""
+    highlighted first entry (GRUB4DOS's menu wraps around at its end). The
+    run ends at power-off or once a line starting with `found` arrived;
+    `shared` disks follow `disks`, their writes kept apart (snapshot), so
+    that one image serves many runs."""
 
-    def __init__(self, disks, entry, grub_exe=None, entry_title="GNU/Linux Live CD", timeout=120):
+    def __init__(self, disks, entry, grub_exe=None, entry_title="GNU/Linux Live CD", timeout=120, memory_mb=384,
+                 found=FOUND, shared=()):
         self.disks, self.entry, self.grub_exe, self.entry_title = disks, entry, grub_exe, entry_title
-        self.timeout = timeout
+        self.timeout, self.memory_mb, self.found, self.shared = timeout, memory_mb, found, shared
 
     def run(self):
         """Returns the serial console's text up to power-off or the time-out."""
@@ -361,10 +437,12 @@ class Boot:
         # A socket's path has at most 107 bytes: the test's TMPDIR may be deeper.
         sockets = tempfile.mkdtemp(prefix="bootdisk-monitor-", dir="/tmp")
         monitor = os.path.join(sockets, "monitor")
-        args = ["qemu-system-x86_64", "-accel", "tcg", "-m", "384", "-nographic", "-no-reboot", "-nic", "none",
-                "-monitor", "unix:%s,server,nowait" % monitor]
+        args = ["qemu-system-x86_64", "-accel", "tcg", "-m", str(self.memory_mb), "-nographic", "-no-reboot",
+                "-nic", "none", "-monitor", "unix:%s,server,nowait" % monitor]
         for index, disk in enumerate(self.disks):
             args += ["-drive", "file=%s,format=raw,if=ide,index=%d" % (disk, index)]
+        for index, disk in enumerate(self.shared, len(self.disks)):
+            args += ["-drive", "file=%s,format=raw,if=ide,index=%d,snapshot=on" % (disk, index)]
         if self.grub_exe:
             args += ["-kernel", self.grub_exe]
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -389,7 +467,7 @@ class Boot:
                 elif re.search(r"Error \d+: ", text[chosen:]):
                     time.sleep(1)  # the rest of the message
                     break
-                if FOUND in text and "\n" in text.split(FOUND, 1)[1]:
+                if self.found in text and "\n" in text.split(self.found, 1)[1]:
                     break
                 time.sleep(0.2)
         finally:

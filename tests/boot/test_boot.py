@@ -139,27 +139,15 @@ def outcome(console, token, title=TITLE):
     return "FAIL: " + (said[-1] if said else "nothing arrived")
 
 
-class BootTheInstalledEntry(BootwickTestCase):
+class BiosInstall:
+    """An install under Wine on a BIOS PC (Windows 7, its boot manager's
+    store), and the partitions its drives become."""
 
-    results = []
-
-    @classmethod
-    def tearDownClass(cls):
-        print("\nboot table:", file=sys.stderr)
-        for row in cls.results:
-            print("  %-38s %-6s %-9s %s" % row, file=sys.stderr)
-
-    def setUp(self):
-        super().setUp()
-        cache = os.path.join(winebox.build_dir(), "boot-cache")
-        self.kernel, self.initrd = bootdisk.kernel_and_ramdisk(cache)
-        self.token = "image content " + uuid.uuid4().hex
-        self.addCleanup(winebox.clean_drive_c)  # the install's files and the image
-
-    def install(self, disks, install, image_drive, image_name, family=None, fs="ntfs"):
+    def install_bios(self, disks, install, image_drive, image_name, family=None, fs="ntfs", image=None):
         """Installs under Wine, told that every drive has the file system `fs`
         and its serial; returns each drive letter's folder. With a family (its
-        files and label) the image alone lies on its drive."""
+        files and label) or an `image` (a host file, moved there) the image
+        alone lies on its drive."""
         letters = sorted({p.lstrip("+") for disk in disks for p in disk if p and p != "c"})
         self.reported_serial = ";".join("%s:\\=%s:%s" % (letter.upper(), fs.upper(), serial(fs, letter))
                                         for letter in letters + ["c"])
@@ -170,7 +158,9 @@ class BootTheInstalledEntry(BootwickTestCase):
         image_root = drives[image_drive]
         # The label the disk image's partition gets, as Wine reports it for the drive.
         touch(os.path.join(image_root, ".windows-label"), b"DRIVE_" + image_drive.upper().encode())
-        if family:
+        if image:
+            shutil.move(image, os.path.join(image_root, image_name))
+        elif family:
             files, label = family
             stand_in = {"K": self.kernel, "I": self.initrd}
             bootdisk.make_iso(os.path.join(image_root, image_name), self.token,
@@ -205,12 +195,30 @@ class BootTheInstalledEntry(BootwickTestCase):
                                             logical=entry.startswith("+"), serial=serial(fs, letter)))
         return parts
 
+
+class BootTheInstalledEntry(BiosInstall, BootwickTestCase):
+
+    results = []
+
+    @classmethod
+    def tearDownClass(cls):
+        print("\nboot table:", file=sys.stderr)
+        for row in cls.results:
+            print("  %-38s %-6s %-9s %s" % row, file=sys.stderr)
+
+    def setUp(self):
+        super().setUp()
+        cache = os.path.join(winebox.build_dir(), "boot-cache")
+        self.kernel, self.initrd = bootdisk.kernel_and_ramdisk(cache)
+        self.token = "image content " + uuid.uuid4().hex
+        self.addCleanup(winebox.clean_drive_c)  # the install's files and the image
+
     @sharded(5)
     def test_every_layout_boots_the_entry(self):
         for (name, disks, install, image_drive, image_name), fs in rows(
                 (layout, fs) for layout in LAYOUTS for fs in FILE_SYSTEMS):
             # The entry names the file system's UUID: one install for each.
-            drives = self.install(disks, install, image_drive, image_name, fs=fs)
+            drives = self.install_bios(disks, install, image_drive, image_name, fs=fs)
             root = drives[install]
             menu = read(os.path.join(root, "menu.lst"))
             entry = bootdisk.entry_index(menu, TITLE)
@@ -246,7 +254,7 @@ class BootTheInstalledEntry(BootwickTestCase):
         disks = [["c", "d"]]
         for name, files, label, parameters in rows(FAMILIES):
             with self.subTest(family=name):
-                drives = self.install(disks, "c", "d", "live.iso", (files, label))
+                drives = self.install_bios(disks, "c", "d", "live.iso", (files, label))
                 self.assertFalse(os.path.exists(os.path.join(drives["d"], "vmlinuz")))
                 menu = read(os.path.join(drives["c"], "menu.lst"))
                 entry = bootdisk.entry_index(menu, "live.iso")
@@ -284,7 +292,7 @@ class BootTheInstalledEntry(BootwickTestCase):
         ]
         for name, family, title, plant in cases:
             with self.subTest(case=name):
-                drives = self.install(disks, "d", "d", "live.iso", family)
+                drives = self.install_bios(disks, "d", "d", "live.iso", family)
                 for path, content in plant.items():
                     target = os.path.join(drives["c"], path)
                     os.makedirs(os.path.dirname(target), exist_ok=True)

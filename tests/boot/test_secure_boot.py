@@ -24,7 +24,7 @@ import unittest
 import uuid
 
 import winebox
-from bootwick import STARTS_ONCE, read
+from bootwick import STARTS_ONCE, BootwickTestCase, read
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bootdisk  # noqa: E402
@@ -118,7 +118,7 @@ def permissive_disk(control, control_chain, chain, d):
     return {path: swap.get(data, data) for path, data in esp.items()}, pc_volumes(volume_d, "fat32")
 
 
-class SecureBootTable(UefiInstall):
+class SecureBootTable(UefiInstall, BootwickTestCase):
 
     results = []  # (row, the install's answer, the boot's result, the console's last lines)
 
@@ -206,7 +206,7 @@ class SecureBootTable(UefiInstall):
                 token = "image content " + uuid.uuid4().hex
                 firmware_vars = securevars.variables_folder(self.stores[change],
                                                             os.path.join(self.tmp, uuid.uuid4().hex))
-                status, d, esp, store = self.install(self.image(chain, token), "fat32", True, firmware_vars)
+                status, d, esp, store = self.install_uefi(self.image(chain, token), "fat32", True, firmware_vars)
                 with self.subTest(row=name, step="install"):
                     if answer == STARTS_ONCE:
                         self.assertEqual(STARTS_ONCE, status, self.standin_trace())

@@ -154,8 +154,9 @@ def outcome(console, entry, token, parameters, expected, secure_boot):
     return "PASS"
 
 
-class UefiInstall(BootwickTestCase):
-    """An install under Wine on a UEFI PC and a boot of what it left."""
+class UefiInstall:
+    """An install under Wine on a UEFI PC (Windows 10, the firmware's entries
+    in the store, an EFI system partition of its own) and a boot of what it left."""
 
     @classmethod
     def setUpClass(cls):
@@ -164,7 +165,7 @@ class UefiInstall(BootwickTestCase):
         cls.kernel, cls.initrd = bootdisk.kernel_and_ramdisk(cache)
         cls.firmware = uefidisk.fetch(cache)
 
-    def install(self, image, fs, secure_boot, firmware_vars=None):
+    def install_uefi(self, image, fs, secure_boot, firmware_vars=None):
         """Installs under Wine on D: with the image there, saying yes to
         starting it once at the next restart where the install asks; returns
         the status, D:'s folder, the EFI system partition's and the store's
@@ -202,7 +203,7 @@ class UefiInstall(BootwickTestCase):
         return booted, console, time.time() - started
 
 
-class BootTheUefiEntry(UefiInstall):
+class BootTheUefiEntry(UefiInstall, BootwickTestCase):
 
     results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
     seconds = []
@@ -240,7 +241,7 @@ class BootTheUefiEntry(UefiInstall):
                     bootdisk.make_iso(image, token, inside, label)
                     if name in IMAGE_MB:
                         os.truncate(image, IMAGE_MB[name] << 20)
-                    status, d, esp, store = self.install(image, fs, secure_boot)
+                    status, d, esp, store = self.install_uefi(image, fs, secure_boot)
                     if expected == "refused":
                         self.assertEqual(REFUSED, status)
                         self.assertEqual(["EFI/Microsoft/Boot/bootmgfw.efi"], files_below(esp))

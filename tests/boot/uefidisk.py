@@ -247,12 +247,13 @@ STOPS = [re.compile(re.escape(bootdisk.FOUND) + r"[^\n]*\n"), re.compile(r"\ngru
 
 
 def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, description="Bootwick", timeout=120,
-         vars_template=None):
+         memory_mb=512, stops=STOPS, shared=(), vars_template=None):
     """Lays out a GptDisk with the ESP's files {path: bytes} and the volumes,
     and boots it from a new firmware boot entry for `entry_path` (as
     `\\EFI\\...\\shimx64.efi`), BootNext naming it or not, with Secure Boot on or off, in QEMU under
-    software emulation; returns (the boot entry's name, the serial console's
-    text up to power-off, a stop above or the time-out). `vars_template` is a
+    software emulation, the `shared` disks after it, their writes kept apart
+    (snapshot); returns (the boot entry's name, the serial console's text up
+    to power-off, one of the `stops` or the time-out). `vars_template` is a
     variable store to start from instead of OVMF's own (other keys, say)."""
     code, template = firmware.code_and_vars(secure_boot)
     template = vars_template or template
@@ -262,12 +263,15 @@ def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, descr
         store = os.path.join(work, "vars.fd")
         name = add_boot_entry(template, store, disk, entry_path, description, boot_next)
         machine = "q35,accel=tcg" + (",smm=on" if secure_boot else "")
-        args = ["qemu-system-x86_64", "-machine", machine, "-m", "512", "-smp", "1", "-no-reboot",
+        args = ["qemu-system-x86_64", "-machine", machine, "-m", str(memory_mb), "-smp", "1", "-no-reboot",
                 "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + code,
                 "-drive", "if=pflash,format=raw,unit=1,file=" + store,
                 # On the q35 machine's AHCI controller: the RAM disk sees /dev/sda.
                 "-drive", "file=%s,format=raw,if=none,id=disk" % disk.path, "-device", "ide-hd,drive=disk,bus=ide.0",
                 "-display", "none", "-serial", "stdio", "-monitor", "none", "-nic", "none"]
+        for index, disk in enumerate(shared, 1):
+            args += ["-drive", "file=%s,format=raw,if=none,id=shared%d,snapshot=on" % (disk, index),
+                     "-device", "ide-hd,drive=shared%d,bus=ide.%d" % (index, index)]
         if secure_boot:
             args += ["-global", "driver=cfi.pflash01,property=secure,value=on"]
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -277,7 +281,7 @@ def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, descr
         try:
             deadline = time.time() + timeout
             while proc.poll() is None and time.time() < deadline:
-                if any(stop.search(console_text(chunks)) for stop in STOPS):
+                if any(stop.search(console_text(chunks)) for stop in stops):
                     time.sleep(0.5)  # the rest of the line
                     break
                 time.sleep(0.2)
