@@ -113,15 +113,16 @@ def grub_errors(console):
     return [e for e in re.findall(r"error: ([^\n]*)", console) if "disk/info" not in e and "disk/mini-info" not in e]
 
 
-def outcome(console, entry, token, parameters, expected, secure_boot):
-    """PASS, or what went otherwise, as the serial console shows it."""
+def outcome(console, entry, token, parameters, expected, secure_boot, entry_path=ENTRY_PATH):
+    """PASS, or what went otherwise, as the serial console shows it; the
+    entry starts `entry_path`."""
     failed = re.search(r'BdsDxe: failed to (load|start) %s "[^"]*" from [^\n]*: ([^\n]*)' % entry, console)
     if failed:
         return "FAIL: the firmware could not %s the entry: %s" % failed.groups()
     started = re.findall(r'BdsDxe: starting (Boot[0-9A-F]{4}) "([^"]*)" from ([^\n]*)', console)
     if not started:
         return "FAIL: the firmware started nothing"
-    if started[0][:2] != (entry, DESCRIPTION) or ENTRY_PATH not in started[0][2]:
+    if started[0][:2] != (entry, DESCRIPTION) or entry_path not in started[0][2]:
         return "FAIL: the firmware started %s %r from %s" % started[0]
     if expected == "another grub.cfg":
         if bootdisk.FOUND in console:
@@ -166,17 +167,21 @@ class BootTheUefiEntry(BootwickTestCase):
         self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.firmware.grub))
         self.assertEqual(["Debian Secure Boot CA"], uefidisk.signers(self.kernel))
 
-    def install(self, image, fs, secure_boot, refused):
-        """Installs under Wine on D: with the image there, saying yes to
-        starting it once at the next restart unless the install is refused;
-        returns the status, D:'s folder, the EFI system partition's and the
-        store's path."""
+    def install(self, image, fs, secure_boot, refused, before=None):
+        """Installs under Wine on D: with the image there (and the files
+        `before`, "ESP" or "D" -> {path: bytes}, laid out first), saying yes
+        to starting it once at the next restart unless the install is
+        refused; returns the status, D:'s folder, the EFI system partition's
+        and the store's path."""
         d = self.layout(windows="win10", d=("fixed", self.folder(uuid.uuid4().hex)))["d"]
         shutil.move(image, os.path.join(d, IMAGE))
         store = os.path.join(self.use_standins(), "bcdedit.store")
         touch(store, winebox.UEFI_STORE)
         esp = self.folder(uuid.uuid4().hex)
         touch(os.path.join(esp, "EFI", "Microsoft", "Boot", "bootmgfw.efi"), b"the Windows boot manager")
+        for where, paths in (before or {}).items():
+            for path, content in paths.items():
+                touch(os.path.join(esp if where == "ESP" else d, *path.split("/")), content)
         winebox.give_esp(esp)
         self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (
             "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20)
