@@ -65,7 +65,11 @@ ConfigReading ReadsConfig(const EfiLoaderFacts& grub)
     ConfigReading reading;
     if (!grub.grub || (grub.hasPrefix && !grub.prefix.empty() && grub.prefix[0] == '('))
         return reading;
-    const std::string folder = EspPath(grub.hasPrefix ? grub.prefix : std::string());
+    // An empty prefix is the folder GRUB was started from, ours; "/" is the partition's root.
+    const bool own = !grub.hasPrefix || grub.prefix.empty();
+    const std::string folder = EspPath(grub.prefix);
+    if (!own && folder.empty())
+        return reading;
     // The script tests the folder by name: only names that mean the same to
     // GRUB and to cmd, with no character cmd would expand.
     for (char c : folder)
@@ -80,13 +84,13 @@ ConfigReading ReadsConfig(const EfiLoaderFacts& grub)
         config = Words(grub.memdiskConfig);
     }
     if (config.empty()) {
-        reading.ours = grub.ownFolderFirst || folder.empty();
+        reading.ours = grub.ownFolderFirst || own;
         return reading;
     }
     if (config != Words(kDebianBootstrap))
         return reading;
     reading.ours = true;
-    if (folder.empty())
+    if (own)
         return reading;  // $prefix is our folder itself
     reading.diskInfoFirst = true;
     reading.espFirst.push_back(folder);

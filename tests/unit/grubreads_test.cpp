@@ -77,6 +77,8 @@ TEST(GrubReads, WhereEachBuildReadsItsConfiguration)
         {"a GRUB of GRUB's own with prefix /EFI/BOOT", Grub("/EFI/BOOT"), false, false, {}},
         {"a fixed /boot/grub2 and no configuration", Grub("/boot/grub2"), false, false, {}},
         {"a prefix naming a partition", Grub("(,gpt2)/boot/grub"), false, false, {}},
+        {"a prefix of / alone: the partition's root", Grub("/"), false, false, {}},
+        {"the bootstrap with a prefix of / alone", Grub("//", kMemdisk, kBootstrap), false, false, {}},
         {"a prefix naming a device", Grub("(hd0,gpt1)/EFI/x", kMemdisk, kBootstrap), false, false, {}},
         {"Debian's network GRUB", Grub("/grub", kMemdisk, kNetBootstrap), false, false, {}},
         {"a memdisk configuration that could not be read", Grub("/EFI/debian", kMemdisk), false, false, {}},
