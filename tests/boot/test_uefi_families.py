@@ -25,8 +25,11 @@ the embedded configuration out of the image's GRUB and decides from them):
   configuration; its shim loads grub.efi; kiwi lays out EFI/BOOT/bootx64.efi
   (shim), grub.efi and grub.cfg): an empty prefix is the folder GRUB was
   started from, where it reads grub.cfg.
-  kiwi without shim builds its own GRUB whose embedded configuration
-  searches for its image's /boot/<id> file and sets prefix=($root)/boot/grub2.
+  kiwi without the distribution's shim builds its own GRUB
+  (OSInside/kiwi kiwi/bootloader/config/grub2.py, _create_efi_image:
+  grub-mkimage -c earlyboot.cfg), whose embedded configuration searches for
+  its image's /boot/<mbrid> file (or file system UUID) and sets
+  prefix=($root)/boot/grub2.
   archiso: systemd-boot (systemd-bootx64.efi), no GRUB.
 
 The models are built with GRUB's own grub-mkimage from Debian's
