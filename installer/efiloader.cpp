@@ -18,7 +18,7 @@ const uint16_t kCertificatePkcs7 = 0x0002;
 const uint32_t kModuleMagic = 0x676d696d;
 const uint64_t kModuleInfoSize = 24;
 const uint64_t kModuleHeaderSize = 8;
-const uint32_t kModuleElf = 0;
+const uint32_t kModuleElf = 0, kModuleMemdisk = 1, kModuleConfig = 2, kModulePrefix = 3;
 const size_t kMaxModules = 1024;  // a full GRUB build has under 300
 
 const uint64_t kElfHeaderSize = 64;
@@ -73,6 +73,72 @@ std::string ModuleName(const Span& elf)
     return std::string();
 }
 
+// The text of a prefix or configuration object up to its first NUL: false
+// where it holds more than kMaxGrubText, or for a prefix where it has no NUL
+// (GRUB reads the prefix as it lies, the configuration as a copy it ends).
+bool EmbeddedText(const Span& body, bool ended, std::string& text)
+{
+    const char* start = reinterpret_cast<const char*>(body.data);
+    const char* end = std::find(start, start + body.size, '\0');
+    if ((ended && end == start + body.size) || static_cast<size_t>(end - start) > kMaxGrubText)
+        return false;
+    text.assign(start, end);
+    return true;
+}
+
+// GRUB.CFG in the root folder of a FAT12 or FAT16 image (the memdisk
+// grub-mkimage -m embeds, as Debian builds it): false where the image is no
+// such FAT, has no such file, or its chain of clusters leaves the image or
+// holds more than kMaxGrubText.
+bool FatRootConfig(const Span& image, std::string& text)
+{
+    if (!image.Has(0, 512) || image.U16(510) != 0xaa55)
+        return false;
+    const uint64_t sectorBytes = image.U16(11), perCluster = image.data[13], reserved = image.U16(14);
+    const uint64_t fats = image.data[16], rootEntries = image.U16(17), perFat = image.U16(22);
+    const uint64_t sectors = image.U16(19) ? image.U16(19) : image.U32(32);
+    if ((sectorBytes != 512 && sectorBytes != 1024 && sectorBytes != 2048 && sectorBytes != 4096) ||
+        perCluster == 0 || (perCluster & (perCluster - 1)) != 0 || reserved == 0 || fats == 0 || perFat == 0)
+        return false;
+    const uint64_t fat = reserved * sectorBytes;
+    const uint64_t root = (reserved + fats * perFat) * sectorBytes;
+    const uint64_t rootSectors = (rootEntries * 32 + sectorBytes - 1) / sectorBytes;
+    const uint64_t data = root + rootSectors * sectorBytes;
+    if (sectors * sectorBytes < data || !image.Has(0, sectors * sectorBytes) || !image.Has(fat, perFat * sectorBytes))
+        return false;
+    const uint64_t clusters = (sectors - data / sectorBytes) / perCluster;
+    const bool fat12 = clusters < 4085;
+    if (clusters >= 65525)
+        return false;  // FAT32 has no fixed root folder
+    const uint64_t clusterBytes = perCluster * sectorBytes;
+    for (uint64_t entry = root; entry < root + rootEntries * 32; entry += 32) {
+        const unsigned char* name = image.data + entry;
+        if (name[0] == 0)
+            break;
+        if (name[0] == 0xe5 || (name[11] & 0x18) != 0 || std::memcmp(name, "GRUB    CFG", 11) != 0)
+            continue;
+        uint64_t cluster = image.U16(entry + 26), left = image.U32(entry + 28);
+        if (left > kMaxGrubText)
+            return false;
+        text.clear();
+        // Each cluster once at the most: a chain that loops ends here too.
+        for (uint64_t steps = 0; left > 0; ++steps) {
+            if (steps >= clusters || cluster < 2 || cluster >= clusters + 2)
+                return false;
+            const uint64_t take = std::min(left, clusterBytes);
+            text.append(reinterpret_cast<const char*>(image.data + data + (cluster - 2) * clusterBytes), take);
+            left -= take;
+            const uint64_t at = fat + (fat12 ? cluster + cluster / 2 : cluster * 2);
+            if (!image.Has(at, 2) || at + 2 > fat + perFat * sectorBytes)
+                return false;
+            const uint64_t next = image.U16(at);
+            cluster = fat12 ? (cluster & 1 ? next >> 4 : next & 0xfff) : next;
+        }
+        return true;
+    }
+    return false;
+}
+
 // Reads GRUB's module area at the start of the "mods" section: false when it
 // is damaged. An area without GRUB's magic is no GRUB's and leaves facts alone.
 bool ReadModules(const Span& section, EfiLoaderFacts& facts)
@@ -93,11 +159,22 @@ bool ReadModules(const Span& section, EfiLoaderFacts& facts)
         const uint64_t size = section.U32(at + 4);
         if (size < kModuleHeaderSize || size > end - at)
             return false;
+        const Span body = section.Sub(at + kModuleHeaderSize, size - kModuleHeaderSize);
         if (type == kModuleElf) {
-            std::string name = ModuleName(section.Sub(at + kModuleHeaderSize, size - kModuleHeaderSize));
+            std::string name = ModuleName(body);
             if (name.empty())
                 return false;
             facts.modules.push_back(std::move(name));
+        } else if (type == kModulePrefix && !facts.hasPrefix) {  // GRUB takes the first of each
+            if (!EmbeddedText(body, true, facts.prefix))
+                return false;
+            facts.hasPrefix = true;
+        } else if (type == kModuleConfig && !facts.hasConfig) {
+            if (!EmbeddedText(body, false, facts.config))
+                return false;
+            facts.hasConfig = true;
+        } else if (type == kModuleMemdisk && !facts.hasMemdiskConfig) {
+            facts.hasMemdiskConfig = FatRootConfig(body, facts.memdiskConfig);
         }
         at += (size + 7) / 8 * 8;
     }
@@ -165,6 +242,7 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
         const uint64_t size = file.U32(header + 16), offset = file.U32(header + 20);
         const bool mods = !modsSeen && std::memcmp(file.data + header, "mods", 5) == 0;
         modsSeen = modsSeen || mods;
+        facts.systemdBoot = facts.systemdBoot || std::memcmp(file.data + header, ".sdmagic", 8) == 0;
         if (size == 0)
             continue;
         if (offset < headersEnd || !file.Has(offset, size))
@@ -178,6 +256,11 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
     for (size_t i = 1; i < extents.size(); ++i)
         if (extents[i].first - extents[i - 1].first < extents[i - 1].second)
             return refused;
+    // Red Hat's GRUB names the folder it was started from fw_path and reads
+    // grub.cfg there before $prefix; GRUB's own has no such variable.
+    static const char kFwPath[] = "fw_path";  // with its NUL, as the kernel's string ends
+    facts.ownFolderFirst = facts.grub && std::search(bytes.begin(), bytes.end(), kFwPath,
+                                                     kFwPath + sizeof kFwPath) != bytes.end();
     return facts;
 }
 

@@ -45,6 +45,9 @@ std::string ResultText(DWORD exitCode)
     case 10:
         detail = IDS_PROTECTION_NOT_SUSPENDED;
         break;
+    case 11:
+        detail = IDS_UEFI_FOREIGN_FIRST;
+        break;
     default:
         return LoadText(IDS_FAILED);
     }
@@ -420,6 +423,10 @@ bool InstallSession::FinishCopy(LPARAM carried)
         // What the script places on the EFI system partition is held as read
         // out of the image and written, until the script has ended.
         copy->chainFiles.emplace_back(kGrubConfigName, config);
+        // Where GRUB looks before our folder is on the EFI system partition,
+        // which only the script reaches: it looks there before any change.
+        if (!programs.reading.espFirst.empty())
+            copy->chainFiles.emplace_back(kEspFirstName, EspFirstList(programs.reading));
         if (!StageHeldFiles(m_folder, copy->chainFiles, m_staged)) {
             End(RunEnd::NotStarted, 0);
             return true;

@@ -69,6 +69,11 @@
 #define IDS_UEFI_PATHS 177
 #define IDS_UEFI_NOT_GRUB 178
 #define IDS_UEFI_UNSIGNED 179
+// Where the image's own UEFI loader reads its configuration.
+#define IDS_UEFI_SYSTEMD_BOOT 210
+#define IDS_UEFI_CONFIG_ELSEWHERE 211
+#define IDS_UEFI_DISK_INFO_FIRST 212
+#define IDS_UEFI_FOREIGN_FIRST 213
 // Starting the installed entry once, at the next restart.
 #define IDS_START_ONCE_TITLE 180
 #define IDS_START_ONCE_ASK 181

@@ -339,7 +339,8 @@ int DeleteScript(const std::string& folder, FileHandle& held)
     DeleteFileA((folder + "\\" + kScriptName).c_str());
     for (const auto& file : kPayload)
         DeleteFileA((folder + "\\" + file.name).c_str());
-    for (const char* name : {kShimName, kGrubName, kMokManagerName, kNtfsDriverName, kGrubConfigName})
+    for (const char* name :
+         {kShimName, kGrubName, kSuseGrubName, kMokManagerName, kNtfsDriverName, kGrubConfigName, kEspFirstName})
         DeleteFileA((folder + "\\" + name).c_str());
     return 1;
 }

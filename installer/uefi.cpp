@@ -30,7 +30,9 @@ EfiChain FindEfiChain(const ImageListing& listing)
         if (lstrcmpiA(path, "EFI/BOOT/BOOTX64.EFI") == 0)
             chain.loader = file.path, loader = file.size;
         else if (lstrcmpiA(path, "EFI/BOOT/GRUBX64.EFI") == 0)
-            chain.grub = file.path, grub = file.size;
+            chain.grub = file.path, chain.grubName = kGrubName, grub = file.size;
+        else if (lstrcmpiA(path, "EFI/BOOT/GRUB.EFI") == 0 && chain.grubName != kGrubName)
+            chain.grub = file.path, chain.grubName = kSuseGrubName, grub = file.size;
         else if (lstrcmpiA(path, "EFI/BOOT/MMX64.EFI") == 0)
             chain.mokManager = file.path, mokManager = file.size;
         else if (lstrcmpiA(path, "boot/grub/x86_64-efi/ntfs.mod") == 0)
@@ -61,7 +63,7 @@ ChainFacts ReadChainFacts(const std::vector<std::pair<std::string, std::string>>
     bool started = false, grub = false, shim = false;
     chain.signedChain = true;
     for (const auto& file : files) {
-        if (file.first != kShimName && file.first != kGrubName)
+        if (file.first != kShimName && file.first != kGrubName && file.first != kSuseGrubName)
             continue;
         EfiLoaderFacts program = ReadEfiLoader(std::vector<unsigned char>(file.second.begin(), file.second.end()));
         bool usable = program.valid && program.x64;
@@ -72,6 +74,8 @@ ChainFacts ReadChainFacts(const std::vector<std::pair<std::string, std::string>>
         } else {
             grub = usable && program.grub;
             chain.grubReadsNtfs = grub && HasModule(program, "ntfs");
+            chain.systemdBoot = usable && program.systemdBoot;
+            chain.reading = ReadsConfig(program);
             if (!shim)
                 started = usable;
         }
@@ -89,8 +93,14 @@ UefiRefusal DecideUefiImage(const UefiFacts& facts, const EfiChain& chain, const
 {
     if (chain.loader.empty() || !programs.usable)
         return UefiRefusal::NoEfiLoader;
+    if (programs.systemdBoot)
+        return UefiRefusal::SystemdBoot;
     if (!programs.grub)
         return UefiRefusal::NotGrub;
+    if (!programs.reading.ours)
+        return UefiRefusal::ConfigElsewhere;
+    if (programs.reading.diskInfoFirst && facts.diskInfoDrive != 0)
+        return UefiRefusal::DiskInfoFirst;
     bool secure = facts.secureBoot != SecureBoot::Off;
     if (secure && !programs.signedChain)
         return UefiRefusal::Unsigned;
@@ -128,7 +138,7 @@ std::vector<std::pair<std::string, std::string>> ChainSources(const EfiChain& ch
         sources.emplace_back(chain.loader, kGrubName);
     } else {
         sources.emplace_back(chain.loader, kShimName);
-        sources.emplace_back(chain.grub, kGrubName);
+        sources.emplace_back(chain.grub, chain.grubName);
     }
     if (!chain.mokManager.empty())
         sources.emplace_back(chain.mokManager, kMokManagerName);
@@ -186,6 +196,14 @@ std::string GrubConfig(const std::string& imageName, const std::string& uuid, bo
         config += " " + Quoted("(loop)/" + initrd);
     config += "\nboot\n";
     return config;
+}
+
+std::string EspFirstList(const ConfigReading& reading)
+{
+    std::string list;
+    for (const std::string& path : reading.espFirst)
+        list += path + "\r\n";
+    return list;
 }
 
 static bool IsIdentifier(const std::string& text)
@@ -246,6 +264,12 @@ UINT UefiRefusalTextId(UefiRefusal refusal)
         return IDS_UEFI_NO_LOADER;
     case UefiRefusal::NotGrub:
         return IDS_UEFI_NOT_GRUB;
+    case UefiRefusal::SystemdBoot:
+        return IDS_UEFI_SYSTEMD_BOOT;
+    case UefiRefusal::ConfigElsewhere:
+        return IDS_UEFI_CONFIG_ELSEWHERE;
+    case UefiRefusal::DiskInfoFirst:
+        return IDS_UEFI_DISK_INFO_FIRST;
     case UefiRefusal::Unsigned:
         return IDS_UEFI_UNSIGNED;
     case UefiRefusal::SecureBootNtfs:
@@ -310,6 +334,25 @@ std::string SystemPartitionDevice()
     return ReadMachineValue("SYSTEM\\Setup", "SystemPartition", REG_SZ, device, size) ? device : std::string();
 }
 
+// A drive whose root holds what Debian's GRUB looks for on every disk
+// before its own folder: a live USB stick, an extracted live image.
+char FindDiskInfoDrive()
+{
+    DWORD drives = GetLogicalDrives();
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        if (!(drives & (1u << (letter - 'A'))))
+            continue;
+        std::string root = std::string(1, letter) + ":\\";
+        UINT type = GetDriveTypeA(root.c_str());
+        if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE)
+            continue;
+        for (const char* name : {".disk\\info", ".disk\\mini-info"})
+            if (GetFileAttributesA((root + name).c_str()) != INVALID_FILE_ATTRIBUTES)
+                return letter;
+    }
+    return 0;
+}
+
 std::string FindEsp()
 {
     char name[MAX_PATH] = {};
@@ -354,6 +397,7 @@ UefiFacts QueryUefiFacts()
         facts.espFree = available.QuadPart;
     }
     facts.drives = GetLogicalDrives();
+    facts.diskInfoDrive = FindDiskInfoDrive();
     char paths[4 * MAX_PATH] = {};
     DWORD length = 0;
     if (!facts.esp.empty() && GetVolumePathNamesForVolumeNameA(facts.esp.c_str(), paths, sizeof paths, &length)) {

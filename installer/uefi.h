@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "grubreads.h"
 #include "livekernel.h"
 
 enum class SecureBoot { Off, On, Unknown };
@@ -33,6 +34,7 @@ struct UefiFacts {
     uint64_t espFree = 0;  // bytes free there
     char espLetter = 0;    // its drive letter, 0 when it has none
     DWORD drives = 0;      // the drive letters in use, as GetLogicalDrives gives them
+    char diskInfoDrive = 0;  // a drive whose root holds .disk\info or .disk\mini-info, 0 where none does
 };
 
 // An EFI system partition as the platform lists it: its volume name
@@ -56,10 +58,12 @@ std::string ChooseEsp(const std::vector<EspVolume>& found, const std::string& sy
 char EspLetter(const UefiFacts& facts, bool& mount);
 
 // The image's own loaders, as it spells their paths; empty where it has none.
-// BOOTX64.EFI is shim when a GRUBX64.EFI lies beside it, GRUB itself otherwise.
+// BOOTX64.EFI is shim when a GRUBX64.EFI (openSUSE's: GRUB.EFI) lies beside
+// it, GRUB itself otherwise.
 struct EfiChain {
     std::string loader;      // EFI/BOOT/BOOTX64.EFI
-    std::string grub;        // EFI/BOOT/GRUBX64.EFI
+    std::string grub;        // EFI/BOOT/GRUBX64.EFI or EFI/BOOT/GRUB.EFI
+    std::string grubName;    // the name shim loads it by, which it keeps in our folder
     std::string mokManager;  // EFI/BOOT/MMX64.EFI, which shim starts when a signature needs the owner's key
     std::string ntfsModule;  // GRUB's NTFS driver, boot/grub/x86_64-efi/ntfs.mod
     uint64_t loaderBytes = 0;  // the loaders' sizes together
@@ -80,6 +84,9 @@ enum class UefiRefusal {
     EspFreeUnknown,   // its free space could not be read
     NoEfiLoader,      // the image starts only on BIOS PCs
     NotGrub,          // its loader is no GRUB, which our configuration is for
+    SystemdBoot,      // its loader is systemd-boot, which starts no kernel out of an image file
+    ConfigElsewhere,  // its GRUB reads a configuration of its own, or one from a fixed place, never ours
+    DiskInfoFirst,    // its GRUB reads first the configuration of a drive with .disk\info
     Unsigned,         // Secure Boot starts only signed programs
     SecureBootNtfs,   // a signed GRUB loads no driver under Secure Boot, and has no NTFS of its own
     NoNtfsModule,     // the image on NTFS, and the image carries no NTFS driver for its GRUB
@@ -97,6 +104,8 @@ struct ChainFacts {
     bool grub = false;           // the GRUB that reads our configuration is GRUB
     bool signedChain = false;    // each program of the chain carries a signature
     bool grubReadsNtfs = false;  // that GRUB has NTFS built in
+    bool systemdBoot = false;    // what the firmware starts is systemd-boot
+    ConfigReading reading;       // where that GRUB reads its configuration
 };
 
 // Reads them from the chain's files as ChainSources names them (name, bytes).
@@ -121,9 +130,17 @@ UINT UefiRefusalTextId(UefiRefusal refusal);
 const char kEspFolder[] = "EFI\\5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15";
 const char kShimName[] = "shimx64.efi";
 const char kGrubName[] = "grubx64.efi";
+const char kSuseGrubName[] = "grub.efi";  // the name openSUSE's shim loads GRUB by
 const char kMokManagerName[] = "mmx64.efi";
 const char kNtfsDriverName[] = "ntfs.mod";
 const char kGrubConfigName[] = "grub.cfg";
+// Not placed: the paths below the EFI system partition's root, one a line,
+// that the image's GRUB would read before our configuration. The script
+// changes nothing where one of them exists.
+const char kEspFirstName[] = "espfirst.txt";
+
+// That list's text, empty where there is nothing to look for.
+std::string EspFirstList(const ConfigReading& reading);
 
 // The image's files of the chain, each with its name in our folder: what
 // the entry needs, the NTFS driver only for an image on NTFS.

@@ -32,7 +32,9 @@ rem files stay, and an uninstall finishes the work; 9 uninstalled, but loader
 rem files that were changed since the install were left in the root (and the
 rem user's files they replaced beside them, renamed); 10 BitLocker's protection
 rem of the system volume could not be read or suspended for the next restart,
-rem and nothing was changed.
+rem and nothing was changed; 11 the image's GRUB would read a configuration
+rem of another system's on the EFI system partition before ours, and nothing
+rem was changed.
 rem Every line that runs is ASCII: a console in the UTF-8 code page cannot
 rem lose its place in it. The banner is data at the end of the file.
 
@@ -90,7 +92,7 @@ set menu_timeout=5
 rem A UEFI PC's entry: our folder on the EFI system partition, and the files
 rem of the chain the program may stage for it (the first two always).
 set esp_name=5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15
-set chain_files=grubx64.efi grub.cfg shimx64.efi mmx64.efi ntfs.mod
+set chain_files=grubx64.efi grub.efi grub.cfg shimx64.efi mmx64.efi ntfs.mod
 
 rem Outside programs only by their full path in the system folder: this script
 rem runs elevated in a folder of a partition root that other users may be able
@@ -176,6 +178,9 @@ for %%n in (%loader_files%) do if exist "%ldr_root%%%n\*" exit /b 7
 for %%n in (%loader_files%) do if exist "%backup%\%%n%backup_postfix%" exit /b 7
 for %%n in (%loader_files%) do if exist "%ldr_root%%%n%backup_postfix%" exit /b 7
 if "%OS%"=="UEFI" if exist "%ldr_root%" exit /b 7
+rem What the image's GRUB reads before our folder, the program's list: where
+rem one exists, another system's configuration would start instead.
+if "%OS%"=="UEFI" if exist "%here%espfirst.txt" for /f "usebackq delims=" %%p in ("%here%espfirst.txt") do if exist "%esp%:\%%p" exit /b 11
 set failed=6
 >"%record%" echo bootwick %OS%
 if not exist "%record%" exit /b 6
@@ -315,11 +320,13 @@ if not errorlevel 1 set uefi=1
 exit /b 0
 
 rem loader_files of a UEFI PC: for an install what the program staged (the
-rem check for the staged files then asks for GRUB and its configuration),
-rem for an uninstall whatever the record says was placed.
+rem check for the staged files then asks for GRUB and its configuration;
+rem GRUB keeps the name the image's shim loads it by), for an uninstall
+rem whatever the record says was placed.
 :chain_of_install
-set loader_files=grubx64.efi grub.cfg
-for %%n in (shimx64.efi mmx64.efi ntfs.mod) do if exist "%here%%%n" set loader_files=!loader_files! %%n
+set loader_files=grub.cfg
+for %%n in (grubx64.efi grub.efi shimx64.efi mmx64.efi ntfs.mod) do if exist "%here%%%n" set loader_files=!loader_files! %%n
+if not exist "%here%grubx64.efi" if not exist "%here%grub.efi" set loader_files=!loader_files! grubx64.efi
 exit /b 0
 
 :chain_of_uninstall

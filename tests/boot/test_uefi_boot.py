@@ -128,15 +128,16 @@ def grub_errors(console):
     return [e for e in re.findall(r"error: ([^\n]*)", console) if "disk/info" not in e and "disk/mini-info" not in e]
 
 
-def outcome(console, entry, token, parameters, expected, secure_boot):
-    """PASS, or what went otherwise, as the serial console shows it."""
+def outcome(console, entry, token, parameters, expected, secure_boot, entry_path=ENTRY_PATH):
+    """PASS, or what went otherwise, as the serial console shows it; the
+    entry starts `entry_path`."""
     failed = re.search(r'BdsDxe: failed to (load|start) %s "[^"]*" from [^\n]*: ([^\n]*)' % entry, console)
     if failed:
         return "FAIL: the firmware could not %s the entry: %s" % failed.groups()
     started = re.findall(r'BdsDxe: starting (Boot[0-9A-F]{4}) "([^"]*)" from ([^\n]*)', console)
     if not started:
         return "FAIL: the firmware started nothing"
-    if started[0][:2] != (entry, DESCRIPTION) or ENTRY_PATH not in started[0][2]:
+    if started[0][:2] != (entry, DESCRIPTION) or entry_path not in started[0][2]:
         return "FAIL: the firmware started %s %r from %s" % started[0]
     if expected == "another grub.cfg":
         if bootdisk.FOUND in console:
@@ -165,13 +166,14 @@ class UefiInstall:
         cls.kernel, cls.initrd = bootdisk.kernel_and_ramdisk(cache)
         cls.firmware = uefidisk.fetch(cache)
 
-    def install_uefi(self, image, fs, secure_boot, firmware_vars=None):
-        """Installs under Wine on D: with the image there, saying yes to
-        starting it once at the next restart where the install asks; returns
-        the status, D:'s folder, the EFI system partition's and the store's
-        path. `firmware_vars` is a host folder of firmware variables' data
-        (file name = variable name), copied to C: for the test build to read
-        instead of the firmware's."""
+    def install_uefi(self, image, fs, secure_boot, firmware_vars=None, before=None):
+        """Installs under Wine on D: with the image there (and the files
+        `before`, "ESP" or "D" -> {path: bytes}, laid out first), saying yes
+        to starting it once at the next restart where the install asks;
+        returns the status, D:'s folder, the EFI system partition's and the
+        store's path. `firmware_vars` is a host folder of firmware variables'
+        data (file name = variable name), copied to C: for the test build to
+        read instead of the firmware's."""
         d = self.layout(windows="win10", d=("fixed", self.folder(uuid.uuid4().hex)))["d"]
         if firmware_vars:
             shutil.rmtree(os.path.join(winebox.drive_c(), "firmware-vars"), True)
@@ -181,6 +183,9 @@ class UefiInstall:
         touch(store, winebox.UEFI_STORE)
         esp = self.folder(uuid.uuid4().hex)
         touch(os.path.join(esp, "EFI", "Microsoft", "Boot", "bootmgfw.efi"), b"the Windows boot manager")
+        for where, paths in (before or {}).items():
+            for path, content in paths.items():
+                touch(os.path.join(esp if where == "ESP" else d, *path.split("/")), content)
         winebox.give_esp(esp)
         self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (
             "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20)

@@ -17,7 +17,8 @@ import uuid
 import bootdisk
 import pe
 
-PACKAGES = ["shim-signed", "shim-helpers-amd64-signed", "grub-efi-amd64-signed", "grub-efi-amd64-bin", "ovmf"]
+PACKAGES = ["shim-signed", "shim-helpers-amd64-signed", "grub-efi-amd64-signed", "grub-efi-amd64-bin", "ovmf",
+            "grub-common", "systemd-boot-efi"]
 
 ESP_TYPE = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B"
 MSR_TYPE = "E3C9E316-0B5C-4DB8-817D-F92DF00215AE"
@@ -27,13 +28,18 @@ GLOBAL_VARIABLE = uuid.UUID("8BE4DF61-93CA-11D2-AA0D-00E098032B8C")
 
 
 class Firmware:
-    """The unpacked packages: shim, MOK manager, Debian-signed GRUB, GRUB's
-    unsigned modules of the same version, and OVMF's firmware files."""
+    """The unpacked packages: shim, MOK manager, Debian-signed GRUB (the
+    installed systems' and the optical media's build), GRUB's unsigned
+    modules of the same version and its grub-mkimage, systemd-boot, and
+    OVMF's firmware files."""
 
     def __init__(self, tree):
         self.shim = os.path.join(tree, "usr/lib/shim/shimx64.efi.signed")
         self.mok_manager = os.path.join(tree, "usr/lib/shim/mmx64.efi.signed")
         self.grub = os.path.join(tree, "usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed")
+        self.cd_grub = os.path.join(tree, "usr/lib/grub/x86_64-efi-signed/gcdx64.efi.signed")
+        self.mkimage = os.path.join(tree, "usr/bin/grub-mkimage")
+        self.systemd_boot = os.path.join(tree, "usr/lib/systemd/boot/efi/systemd-bootx64.efi")
         self.modules = os.path.join(tree, "usr/lib/grub/x86_64-efi")
         self.ovmf = os.path.join(tree, "usr/share/OVMF")
 
@@ -51,9 +57,16 @@ def fetch(cache):
         return _fetch(cache)
 
 
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def _fetch(cache):
     tree = os.path.join(cache, "uefi-tree")
-    if os.path.exists(os.path.join(tree, ".complete")):
+    complete = os.path.join(tree, ".complete")
+    # The packages it was unpacked from: a tree of fewer is unpacked anew.
+    if os.path.exists(complete) and read_text(complete) == " ".join(PACKAGES):
         return Firmware(tree)
     debs = os.path.join(cache, "uefi-debs")
     os.makedirs(debs, exist_ok=True)
@@ -63,7 +76,8 @@ def _fetch(cache):
     shutil.rmtree(tree, True)
     for package in PACKAGES:
         bootdisk.run(["dpkg-deb", "-x", glob.glob(os.path.join(debs, package + "_*.deb"))[0], tree])
-    open(os.path.join(tree, ".complete"), "w").close()
+    with open(complete, "w") as f:
+        f.write(" ".join(PACKAGES))
     return Firmware(tree)
 
 

@@ -41,8 +41,9 @@ def elf_module(name):
 
 def module_area(mods):
     """GRUB's module area: grub_module_info64, then one ELF object per module
-    in load order and the prefix object grub-mkimage always adds."""
-    objects = [(0, elf_module(name)) for name in mods] + [(3, b"/boot/grub\0")]
+    in load order and the prefix object grub-mkimage always adds, here empty
+    as openSUSE builds it (--prefix=): GRUB reads grub.cfg in its own folder."""
+    objects = [(0, elf_module(name)) for name in mods] + [(3, b"\0")]
     body = b""
     for kind, payload in objects:
         body += struct.pack("<II", kind, 8 + len(payload)) + payload

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -413,4 +414,167 @@ TEST(EfiLoader, AtMost1024ObjectsInTheModuleArea)
     EXPECT_TRUE(full.valid);
     EXPECT_EQ(names, full.modules);
     ExpectRefused(ReadEfiLoader(Grub(ModuleArea(names, {prefix, prefix}))), "1025 objects");
+}
+
+namespace {
+
+// A FAT12 image as mkfs.fat makes Debian's memdisk: 512-byte sectors, one
+// a cluster, one reserved, two FATs of one sector, 16 root entries (one
+// sector), 64 sectors; each file in the root gets clusters from 2 on,
+// chained one after the other.
+const size_t kRootAt = 3 * 512, kDataAt = 4 * 512;
+
+Bytes FatImage(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    Bytes image(64 * 512);
+    image[0] = 0xeb;
+    Put16(image, 11, 512);
+    image[13] = 1;
+    Put16(image, 14, 1);
+    image[16] = 2;
+    Put16(image, 17, 16);
+    Put16(image, 19, 64);
+    image[21] = 0xf8;
+    Put16(image, 22, 1);
+    Put16(image, 510, 0xaa55);
+    auto setFat = [&image](size_t cluster, uint16_t value) {
+        for (size_t fat : {512u, 1024u}) {
+            size_t at = fat + cluster + cluster / 2;
+            uint16_t both = static_cast<uint16_t>(image[at] | image[at + 1] << 8);
+            both = cluster & 1 ? static_cast<uint16_t>((both & 0x000f) | value << 4)
+                               : static_cast<uint16_t>((both & 0xf000) | value);
+            Put16(image, at, both);
+        }
+    };
+    size_t cluster = 2, entry = kRootAt;
+    for (const auto& file : files) {
+        std::copy(file.first.begin(), file.first.end(), image.begin() + entry);
+        Put16(image, entry + 26, static_cast<uint16_t>(cluster));
+        Put32(image, entry + 28, static_cast<uint32_t>(file.second.size()));
+        for (size_t done = 0; done < file.second.size(); done += 512, ++cluster) {
+            size_t take = std::min<size_t>(512, file.second.size() - done);
+            std::copy(file.second.begin() + done, file.second.begin() + done + take,
+                      image.begin() + kDataAt + (cluster - 2) * 512);
+            setFat(cluster, done + 512 >= file.second.size() ? 0xfff : static_cast<uint16_t>(cluster + 1));
+        }
+        entry += 32;
+    }
+    return image;
+}
+
+// A text of that many letters and its NUL.
+Bytes Ended(size_t letters)
+{
+    Bytes text(letters + 1, 'p');
+    text.back() = 0;
+    return text;
+}
+
+// Where the FAT entry of a cluster lies in the first FAT.
+size_t FatEntry(size_t cluster) { return 512 + cluster + cluster / 2; }
+
+}  // namespace
+
+TEST(EfiLoader, WhatDecidesWhereGrubReadsItsConfiguration)
+{
+    const std::string bootstrap(700, 'b');  // over a cluster: a chain of two
+    const Bytes memdisk = FatImage({{"FONTS      ", ""}, {"GRUB    CFG", bootstrap}});
+    const Bytes mods = ModuleArea({"fat"}, {ModuleObject(1, memdisk),
+                                            ModuleObject(kConfig, Text("normal (memdisk)/grub.cfg\n\0")),
+                                            ModuleObject(kPrefix, Text("/EFI/debian\0\0\0"))});
+    const EfiLoaderFacts debian = ReadEfiLoader(Grub(mods, kSignature));
+    ASSERT_TRUE(debian.valid);
+    EXPECT_TRUE(debian.hasPrefix);
+    EXPECT_EQ("/EFI/debian", debian.prefix);
+    EXPECT_TRUE(debian.hasConfig);
+    EXPECT_EQ("normal (memdisk)/grub.cfg\n", debian.config);
+    EXPECT_TRUE(debian.hasMemdiskConfig);
+    EXPECT_EQ(bootstrap, debian.memdiskConfig);
+    EXPECT_FALSE(debian.ownFolderFirst);
+    EXPECT_FALSE(debian.systemdBoot);
+
+    // grub-mkimage --prefix= (openSUSE): a prefix, and it is empty.
+    const EfiLoaderFacts suse = ReadEfiLoader(Grub(ModuleArea({"fat"}, {ModuleObject(kPrefix, Text("\0"))})));
+    EXPECT_TRUE(suse.hasPrefix);
+    EXPECT_EQ("", suse.prefix);
+    EXPECT_FALSE(suse.hasConfig);
+    const EfiLoaderFacts none = ReadEfiLoader(Grub(ModuleArea({"fat"})));
+    EXPECT_FALSE(none.hasPrefix);
+    EXPECT_FALSE(none.hasMemdiskConfig);
+
+    // GRUB takes the first of each; Red Hat's kernel names fw_path.
+    Bytes redHat = Grub(ModuleArea({}, {ModuleObject(kPrefix, Text("/EFI/BOOT\0")),
+                                        ModuleObject(kPrefix, Text("/EFI/other\0"))}));
+    Append(redHat, std::string("fw_path\0", 8));
+    const EfiLoaderFacts fedora = ReadEfiLoader(redHat);
+    EXPECT_EQ("/EFI/BOOT", fedora.prefix);
+    EXPECT_TRUE(fedora.ownFolderFirst);
+    Bytes word = Grub(ModuleArea({}));
+    Append(word, std::string("fw_paths\0", 9));
+    EXPECT_FALSE(ReadEfiLoader(word).ownFolderFirst) << "another word that starts the same";
+
+    const EfiLoaderFacts sdBoot = ReadEfiLoader(
+        Pe(Program({{".text", kCode}, {".sdmagic", Text("#### LoaderInfo: systemd-boot 252 ####\0")}})));
+    EXPECT_TRUE(sdBoot.valid);
+    EXPECT_TRUE(sdBoot.systemdBoot);
+    EXPECT_FALSE(sdBoot.grub);
+}
+
+TEST(EfiLoader, DamagedEmbeddedTextsAndMemdisks)
+{
+    const struct {
+        const char* what;
+        Bytes object;
+        bool valid;
+    } texts[] = {
+        {"a prefix without its NUL", ModuleObject(kPrefix, Text("/EFI/debian")), false},
+        {"a configuration without its NUL: GRUB ends its copy", ModuleObject(kConfig, Text("normal\n")), true},
+        {"a prefix of 64 KiB and one", ModuleObject(kPrefix, Ended(kMaxGrubText + 1)), false},
+        {"a prefix of 64 KiB", ModuleObject(kPrefix, Ended(kMaxGrubText)), true},
+        {"a configuration of 64 KiB and one", ModuleObject(kConfig, Bytes(kMaxGrubText + 1, 'c')), false},
+        {"a configuration of 64 KiB", ModuleObject(kConfig, Bytes(kMaxGrubText, 'c')), true},
+    };
+    for (const auto& c : texts) {
+        const EfiLoaderFacts facts = ReadEfiLoader(Grub(ModuleArea({"fat"}, {c.object})));
+        EXPECT_EQ(c.valid, facts.valid) << c.what;
+    }
+
+    // A memdisk that cannot be read leaves GRUB valid, without a configuration from it.
+    const Bytes sound = FatImage({{"GRUB    CFG", std::string(1100, 'x')}});
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        bool hasMemdiskConfig;
+    } memdisks[] = {
+        {"sound", nullptr, true},
+        {"no boot signature", [](Bytes& m) { Put16(m, 510, 0); }, false},
+        {"a sector size of 100", [](Bytes& m) { Put16(m, 11, 100); }, false},
+        {"three sectors a cluster", [](Bytes& m) { m[13] = 3; }, false},
+        {"no FAT", [](Bytes& m) { m[16] = 0; }, false},
+        {"more sectors than the image has", [](Bytes& m) { Put16(m, 19, 65); }, false},
+        {"the file's first cluster past the last", [](Bytes& m) { Put16(m, kRootAt + 26, 200); }, false},
+        {"the file's first cluster 0", [](Bytes& m) { Put16(m, kRootAt + 26, 0); }, false},
+        {"a chain that ends before the file does",
+         [](Bytes& m) { Put16(m, FatEntry(2), static_cast<uint16_t>((Get32(m, FatEntry(2)) & 0xf000) | 0xfff)); },
+         false},
+        {"a file larger than 64 KiB", [](Bytes& m) { Put32(m, kRootAt + 28, kMaxGrubText + 1); }, false},
+        {"the file deleted", [](Bytes& m) { m[kRootAt] = 0xe5; }, false},
+        {"a folder of that name", [](Bytes& m) { m[kRootAt + 11] = 0x10; }, false},
+        {"another name", [](Bytes& m) { m[kRootAt] = 'X'; }, false},
+    };
+    for (const auto& c : memdisks) {
+        Bytes memdisk = sound;
+        if (c.damage)
+            c.damage(memdisk);
+        const EfiLoaderFacts facts = ReadEfiLoader(Grub(ModuleArea({}, {ModuleObject(1, memdisk)})));
+        EXPECT_TRUE(facts.valid) << c.what;
+        EXPECT_EQ(c.hasMemdiskConfig, facts.hasMemdiskConfig) << c.what;
+        if (c.hasMemdiskConfig) {
+            EXPECT_EQ(std::string(1100, 'x'), facts.memdiskConfig) << c.what;
+        }
+    }
+    // Cut short where the file's last cluster would lie.
+    Bytes cut = sound;
+    cut.resize(kDataAt + 2 * 512);
+    EXPECT_FALSE(ReadEfiLoader(Grub(ModuleArea({}, {ModuleObject(1, cut)}))).hasMemdiskConfig) << "cut short";
 }

@@ -43,6 +43,19 @@ TEST(Uefi, TheImagesOwnChainAsItSpellsIt)
     EXPECT_EQ(0u, none.loaderBytes + none.ntfsBytes);
 }
 
+namespace {
+
+// What a chain's programs say, their GRUB reading our configuration.
+ChainFacts Chain(bool usable, bool grub, bool signedChain, bool grubReadsNtfs)
+{
+    ChainFacts chain;
+    chain.usable = usable, chain.grub = grub, chain.signedChain = signedChain, chain.grubReadsNtfs = grubReadsNtfs;
+    chain.reading.ours = true;
+    return chain;
+}
+
+}  // namespace
+
 TEST(Uefi, WhatThePcAndTheImageRuleOut)
 {
     const uint64_t MB = 1024 * 1024;
@@ -76,11 +89,19 @@ TEST(Uefi, WhatThePcAndTheImageRuleOut)
     EfiChain biosOnly;
 
     // As Debian's signed chain reads: shim and GRUB signed, no NTFS in GRUB.
-    ChainFacts signedGrub{true, true, true, false};
-    ChainFacts ntfsGrub{true, true, true, true};  // as Ubuntu's GRUB has it
-    ChainFacts unsignedGrub{true, true, false, false};
-    ChainFacts notGrub{true, false, true, false};  // another loader, systemd-boot say
-    ChainFacts notAProgram{false, false, false, false};
+    ChainFacts signedGrub = Chain(true, true, true, false);
+    ChainFacts ntfsGrub = Chain(true, true, true, true);  // as Ubuntu's GRUB has it
+    ChainFacts unsignedGrub = Chain(true, true, false, false);
+    ChainFacts notGrub = Chain(true, false, true, false);  // another loader
+    ChainFacts notAProgram = Chain(false, false, false, false);
+    ChainFacts systemdBoot = Chain(true, false, false, false);
+    systemdBoot.systemdBoot = true;
+    ChainFacts elsewhere = signedGrub;  // reads a configuration of its own
+    elsewhere.reading.ours = false;
+    ChainFacts debian = signedGrub;  // looks for .disk\info before its own folder
+    debian.reading.diskInfoFirst = true;
+    UefiFacts stick = pc;
+    stick.diskInfoDrive = 'F';
 
     const struct {
         const char* name;
@@ -101,6 +122,15 @@ TEST(Uefi, WhatThePcAndTheImageRuleOut)
         {"a loader that is no x86-64 program", pc, shimChain, notAProgram, false, UefiRefusal::None,
          UefiRefusal::NoEfiLoader},
         {"a loader that is no GRUB", pc, shimChain, notGrub, false, UefiRefusal::None, UefiRefusal::NotGrub},
+        {"systemd-boot", pc, shimChain, systemdBoot, false, UefiRefusal::None, UefiRefusal::SystemdBoot},
+        {"a GRUB that never reads ours", pc, shimChain, elsewhere, false, UefiRefusal::None,
+         UefiRefusal::ConfigElsewhere},
+        {"a drive with .disk\\info, read first", stick, shimChain, debian, false, UefiRefusal::None,
+         UefiRefusal::DiskInfoFirst},
+        {"a drive with .disk\\info, never looked for", stick, shimChain, signedGrub, false, UefiRefusal::None,
+         UefiRefusal::None},
+        {"Debian's GRUB, no drive with .disk\\info", pc, shimChain, debian, false, UefiRefusal::None,
+         UefiRefusal::None},
         {"Secure Boot on, an unsigned loader", secure, shimChain, unsignedGrub, false, UefiRefusal::None,
          UefiRefusal::Unsigned},
         {"Secure Boot off, an unsigned loader", pc, shimChain, unsignedGrub, false, UefiRefusal::None,
@@ -180,6 +210,7 @@ TEST(Uefi, TheChainOutOfTheImage)
     EfiChain chain;
     chain.loader = "EFI/BOOT/BOOTX64.EFI";
     chain.grub = "EFI/boot/grubx64.efi";
+    chain.grubName = "grubx64.efi";
     chain.mokManager = "EFI/BOOT/MMX64.EFI";
     chain.ntfsModule = "boot/grub/x86_64-efi/ntfs.mod";
     using Sources = std::vector<std::pair<std::string, std::string>>;
@@ -187,6 +218,14 @@ TEST(Uefi, TheChainOutOfTheImage)
                        {"EFI/BOOT/MMX64.EFI", "mmx64.efi"}, {"boot/grub/x86_64-efi/ntfs.mod", "ntfs.mod"}}),
               ChainSources(chain, true));
     EXPECT_EQ(3u, ChainSources(chain, false).size());
+    // openSUSE's shim loads grub.efi: GRUB keeps that name.
+    ImageListing suse;
+    suse.files = {{"EFI/BOOT/bootx64.efi", 900000}, {"EFI/BOOT/grub.efi", 2000000}, {"EFI/BOOT/MokManager.efi", 1}};
+    EXPECT_EQ((Sources{{"EFI/BOOT/bootx64.efi", "shimx64.efi"}, {"EFI/BOOT/grub.efi", "grub.efi"}}),
+              ChainSources(FindEfiChain(suse), false));
+    // Where both lie beside shim, grubx64.efi is the one Debian's and Fedora's shim load.
+    suse.files.push_back({"EFI/BOOT/GRUBX64.EFI", 1});
+    EXPECT_EQ("grubx64.efi", ChainSources(FindEfiChain(suse), false)[1].second);
     // Without GRUB beside it, BOOTX64.EFI is GRUB itself.
     EfiChain alone;
     alone.loader = "EFI/BOOT/BOOTX64.EFI";
@@ -216,6 +255,14 @@ TEST(Uefi, TheGrubConfigurationTakesNothingItCouldReadOtherwise)
     }
 }
 
+TEST(Uefi, TheScriptsListOfWhatGrubReadsFirst)
+{
+    ConfigReading reading;
+    EXPECT_EQ("", EspFirstList(reading));
+    reading.espFirst = {"EFI\\debian", "boot\\grub\\grub.cfg"};
+    EXPECT_EQ("EFI\\debian\r\nboot\\grub\\grub.cfg\r\n", EspFirstList(reading));
+}
+
 TEST(Uefi, OnlyAWellFormedRecordedEntryIsTaken)
 {
     const char* id = "{4c2f1a9e-0b3d-4e5f-8a7b-1c2d3e4f5a6b}";
@@ -242,7 +289,8 @@ TEST(Uefi, EveryRefusalSaysWhy)
     for (UefiRefusal refusal :
          {UefiRefusal::NoEsp, UefiRefusal::EspFreeUnknown, UefiRefusal::NoEfiLoader, UefiRefusal::NotGrub,
           UefiRefusal::Unsigned, UefiRefusal::SecureBootNtfs, UefiRefusal::NoNtfsModule, UefiRefusal::NoRoomOnEsp,
-          UefiRefusal::NoDriveLetter, UefiRefusal::UnquotablePath})
+          UefiRefusal::NoDriveLetter, UefiRefusal::UnquotablePath, UefiRefusal::SystemdBoot,
+          UefiRefusal::ConfigElsewhere, UefiRefusal::DiskInfoFirst})
         EXPECT_FALSE(LoadText(UefiRefusalTextId(refusal)).empty()) << static_cast<int>(refusal);
     EXPECT_EQ(0u, UefiRefusalTextId(UefiRefusal::None));
 }
