@@ -262,6 +262,7 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
     const uint64_t strings =
         symbols != 0 && file.Has(symbols, symbolCount * kSymbolSize) ? symbols + symbolCount * kSymbolSize : 0;
     std::vector<std::pair<uint64_t, uint64_t>> sections;
+    unsigned sbatSections = 0;
 
     // Every section's bytes lie inside the file after the headers. GRUB
     // takes the first section named "mods" as its module area; one without
@@ -280,11 +281,14 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
         sections.emplace_back(offset, size);
         if (mods && !ReadModules(file.Sub(offset, size), facts))
             return refused;
-        // shim finds GRUB's generations by the short name; its own level has a long one.
-        if (facts.sbat.empty() && std::memcmp(file.data + header, ".sbat\0\0\0", 8) == 0)
-            facts.sbat = Text(file.Sub(offset, std::min(size, static_cast<uint64_t>(file.U32(header + 8)))));
-        else if (facts.sbatLevel.empty() && SectionName(file, header, strings) == ".sbatlevel")
+        // shim finds GRUB's generations by the short name, in the bytes on
+        // disk where they hold the size in memory; it refuses a program with
+        // two such sections. Its own level has a long name.
+        if (std::memcmp(file.data + header, ".sbat\0\0\0", 8) == 0) {
+            facts.sbat = ++sbatSections == 1 && size >= file.U32(header + 8) ? Text(file.Sub(offset, size)) : "";
+        } else if (facts.sbatLevel.empty() && SectionName(file, header, strings) == ".sbatlevel") {
             facts.sbatLevel = AutomaticLevel(file.Sub(offset, size));
+        }
     }
     // Sections and the certificate table lie apart from each other.
     std::sort(extents.begin(), extents.end());

@@ -414,3 +414,52 @@ TEST(EfiLoader, AtMost1024ObjectsInTheModuleArea)
     EXPECT_EQ(names, full.modules);
     ExpectRefused(ReadEfiLoader(Grub(ModuleArea(names, {prefix, prefix}))), "1025 objects");
 }
+
+
+// Table: the .sbat text shim takes (up to its NUL), and none where shim
+// would find none or refuse the program: two such sections, fewer bytes on
+// disk than in memory, another name.
+TEST(EfiLoader, SbatSectionAsShimTakesIt)
+{
+    const Bytes sbat = Text("sbat,1,SBAT Version,sbat,1,https://example.org/\n\0\0\0");
+    const Bytes other = Text("grub,9,x,y,z,https://example.org/\n");
+    const size_t secondHeader = kSectionTable + 40;
+    const struct {
+        const char* name;
+        PeShape shape;
+        size_t virtualSizeAt;  // a header whose size in memory is made larger than on disk; 0 for none
+        std::string text;
+    } cases[] = {
+        {"one section", Program({{".text", kCode}, {".sbat", sbat}}), 0,
+         "sbat,1,SBAT Version,sbat,1,https://example.org/\n"},
+        {"two sections", Program({{".text", kCode}, {".sbat", sbat}, {".sbat", other}}), 0, ""},
+        {"more in memory than on disk", Program({{".text", kCode}, {".sbat", sbat}}), secondHeader, ""},
+        {"another name", Program({{".text", kCode}, {".sbatx", sbat}}), 0, ""},
+    };
+    for (const auto& c : cases) {
+        Bytes file = Pe(c.shape);
+        if (c.virtualSizeAt != 0)
+            Put32(file, c.virtualSizeAt + 8, Get32(file, c.virtualSizeAt + 16) + 1);
+        const EfiLoaderFacts facts = ReadEfiLoader(file);
+        ASSERT_TRUE(facts.valid) << c.name;
+        EXPECT_EQ(c.text, facts.sbat) << c.name;
+    }
+}
+
+// The Authenticode digest leaves out the checksum and the certificate
+// table, and takes every section's bytes.
+TEST(EfiLoader, DigestLeavesOutTheChecksumAndTheSignature)
+{
+    const Bytes file = Pe(Program({{".text", kCode}}, kSignature));
+    const EfiLoaderFacts facts = ReadEfiLoader(file);
+    ASSERT_TRUE(facts.valid && facts.digestKnown);
+    Bytes checksum = file, signature = file, code = file;
+    Put32(checksum, kOptional + 64, 0x12345678);
+    signature[signature.size() - 9] ^= 1;  // inside the signature's bytes
+    code[kFirstData + 1] ^= 1;
+    EXPECT_TRUE(ReadEfiLoader(checksum).digest == facts.digest);
+    EXPECT_TRUE(ReadEfiLoader(signature).digest == facts.digest);
+    EXPECT_FALSE(ReadEfiLoader(code).digest == facts.digest);
+    ASSERT_EQ(1u, facts.signatures.size());
+    EXPECT_EQ(std::string(kSignature.begin(), kSignature.end()), facts.signatures[0]);
+}
