@@ -171,7 +171,9 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
 {
     m_copy.reset();
     m_menu.clear();
-    m_trust = ChainTrust();
+    // What an install found stays for starting its entry once, right after it.
+    if (operation == Operation::Install)
+        m_trust = ChainTrust();
     // The Windows boot manager cannot start a boot sector on a UEFI machine:
     // the entry is a firmware one, starting the image's own loaders from the
     // EFI system partition. What the PC rules out is said before anything
@@ -537,8 +539,10 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
         m_report = LoadText(fastStartup ? IDS_STARTS_ONCE_RESTART : IDS_STARTS_ONCE);
     if (m_operation == Operation::Install && fastStartup)
         m_report = LoadText(IDS_SUCCEEDED_RESTART);
-    // What Secure Boot may still refuse is said with the success.
-    if (m_operation == Operation::Install && m_onUefi && outcome.verdict == Verdict::Succeeded) {
+    // What Secure Boot may still refuse is said with the success, and again
+    // with the start once that follows it.
+    bool started = (m_operation == Operation::Install && m_onUefi) || m_operation == Operation::StartOnce;
+    if (started && outcome.verdict == Verdict::Succeeded) {
         if (m_trust.unchecked)
             m_report += LoadText(IDS_UEFI_TRUST_UNCHECKED);
         if (m_trust.staleLevel)

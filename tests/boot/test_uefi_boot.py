@@ -180,6 +180,14 @@ class BootTheUefiEntry(BootwickTestCase):
         winebox.give_esp(esp)
         self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (
             "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20)
+        if secure_boot:
+            # This PC's keys as the firmware that boots it holds them: the install foresees what it will start.
+            variables = self.folder(uuid.uuid4().hex)
+            template = read(self.firmware.code_and_vars(True)[1])
+            for _, state, name, _, data in uefidisk._variables(template)[0]:
+                if state == uefidisk.VAR_ADDED and name in ("db", "dbx"):
+                    touch(os.path.join(variables, name), data)
+            self.reported_firmware += ";vars=\\\\?\\unix" + os.path.abspath(variables).replace("/", "\\")
         self.reported_serial = "D:\\=%s:%s" % (fs.upper(), test_boot.serial(fs, "d"))
         try:
             self.start()

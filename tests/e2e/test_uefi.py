@@ -68,7 +68,7 @@ class UefiPc(BootwickTestCase):
     def test_with_fast_startup_the_question_and_the_text_say_to_restart(self):
         # Shut down hibernates Windows there: the next power-on would still
         # start the live system, beside Windows' hibernated volumes.
-        for n, (yes, text) in enumerate(((True, STARTS_ONCE_RESTART), (False, RESTART + UNCHECKED)), 50):
+        for n, (yes, text) in enumerate(((True, STARTS_ONCE_RESTART + UNCHECKED), (False, RESTART + UNCHECKED)), 50):
             with self.subTest(start_once=yes):
                 d = self.machine(n=n)
                 self.set_dword(SESSION_POWER, "HiberbootEnabled", 1)
@@ -102,7 +102,7 @@ class UefiPc(BootwickTestCase):
 
     def test_the_entry_is_started_once_when_asked_and_uninstall_takes_it_back(self):
         cases = [
-            ("asked", None, STARTS_ONCE, True),
+            ("asked", None, STARTS_ONCE + UNCHECKED, True),
             # The entry stands as installed; the firmware's list is as it was.
             ("its setting failing", b"set-fwbootmgr", FAILED + "无法更改启动配置，未留下任何更改", False),
         ]
