@@ -463,3 +463,48 @@ TEST(EfiLoader, DigestLeavesOutTheChecksumAndTheSignature)
     ASSERT_EQ(1u, facts.signatures.size());
     EXPECT_EQ(std::string(kSignature.begin(), kSignature.end()), facts.signatures[0]);
 }
+
+// shim's own level, in a section whose long name the COFF string table
+// holds: read where the name, the format and the offsets hold, else none.
+TEST(EfiLoader, LevelOfALongNamedSection)
+{
+    const std::string level = "sbat,1,2099010100\nshim,9\n";
+    auto levelSection = [&](uint32_t version, uint32_t automatic) {
+        Bytes section(12);
+        Put32(section, 0, version);
+        Put32(section, 4, automatic);
+        Put32(section, 8, static_cast<uint32_t>(8 + level.size() + 1));
+        Append(section, level + '\0');
+        Append(section, level + '\0');
+        return section;
+    };
+    // The string table after the file's last bytes: its size, then the names.
+    auto withNames = [](Bytes file, const std::string& names) {
+        Put32(file, kCoff + 8, static_cast<uint32_t>(file.size()));  // the symbol table, of no symbols
+        Bytes table(4);
+        Put32(table, 0, static_cast<uint32_t>(4 + names.size()));
+        Append(file, table);
+        Append(file, names);
+        return file;
+    };
+    const std::string names(".sbatlevel\0", 11);
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string level;
+    } cases[] = {
+        {"as shim 16.1 has it", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(0, 8)}})), names), level},
+        {"another format", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(1, 8)}})), names), ""},
+        {"an offset past the section", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(0, 4096)}})), names),
+         ""},
+        {"a name past the table", withNames(Pe(Program({{".text", kCode}, {"/99", levelSection(0, 8)}})), names), ""},
+        {"a name without its end", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(0, 8)}})), ".sbatlevel"),
+         ""},
+        {"no string table", Pe(Program({{".text", kCode}, {"/4", levelSection(0, 8)}})), ""},
+    };
+    for (const auto& c : cases) {
+        const EfiLoaderFacts facts = ReadEfiLoader(c.file);
+        ASSERT_TRUE(facts.valid) << c.name;
+        EXPECT_EQ(c.level, facts.sbatLevel) << c.name;
+    }
+}
