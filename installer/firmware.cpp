@@ -13,7 +13,7 @@ const DWORD kFirmwareTypeBios = 1;
 const DWORD kFirmwareTypeUefi = 2;
 const char kImageSecurityDatabase[] = "{d719b2cb-3d3a-4596-a3bc-dad00e67656f}";
 const char kShimLock[] = "{605dab50-e046-4300-abb6-3dd810dd8b23}";
-// More than any db or dbx holds (a full dbx is some 15 KiB).
+// More than any db or dbx holds (dbx, the larger, some tens of KiB).
 const DWORD kMaxVariable = 256 * 1024;
 
 #ifdef BOOTWICK_SECURITY_SEAM
