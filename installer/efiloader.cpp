@@ -21,6 +21,10 @@ const uint64_t kModuleHeaderSize = 8;
 const uint32_t kModuleElf = 0, kModuleMemdisk = 1, kModuleConfig = 2, kModulePrefix = 3;
 const size_t kMaxModules = 1024;  // a full GRUB build has under 300
 
+const unsigned kMaxCertificates = 16;  // shim carries two, one per Microsoft CA
+const uint64_t kSymbolSize = 18;
+const uint64_t kMaxLongName = 64;
+
 const uint64_t kElfHeaderSize = 64;
 const uint64_t kElfSectionHeaderSize = 64;
 
@@ -191,6 +195,101 @@ bool CertificateTableSound(const Span& file, uint64_t offset, uint64_t size, uin
     return length >= 8 && length <= size && file.U16(offset + 6) == kCertificatePkcs7;
 }
 
+// The PKCS #7 blobs of the certificate table's entries, each at an 8-byte
+// boundary, as the firmware walks them; it stops at an entry that does not fit.
+std::vector<std::string> Signatures(const Span& table)
+{
+    std::vector<std::string> found;
+    uint64_t at = 0;
+    for (unsigned n = 0; n < kMaxCertificates && table.Has(at, 8); ++n) {
+        const uint64_t length = table.U32(at);
+        if (length < 8 || !table.Has(at, length))
+            break;
+        if (table.U16(at + 6) == kCertificatePkcs7)
+            found.emplace_back(reinterpret_cast<const char*>(table.data + at + 8), length - 8);
+        at += (length + 7) / 8 * 8;
+    }
+    return found;
+}
+
+// A section's name; "/N" names the N-th byte of the COFF string table, where
+// the linker puts names longer than eight characters (shim's .sbatlevel).
+std::string SectionName(const Span& file, uint64_t header, uint64_t strings)
+{
+    const char* field = reinterpret_cast<const char*>(file.data + header);
+    std::string name(field, std::find(field, field + 8, '\0'));
+    if (name.size() < 2 || name[0] != '/' || strings == 0)
+        return name;
+    uint64_t offset = 0;
+    for (size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return name;
+        offset = offset * 10 + static_cast<uint64_t>(name[i] - '0');
+    }
+    if (!file.Has(strings, offset))
+        return name;
+    const char* text = reinterpret_cast<const char*>(file.data + strings + offset);
+    const uint64_t room = std::min(kMaxLongName, file.size - strings - offset);
+    const char* end = std::find(text, text + room, '\0');
+    return end == text + room ? name : std::string(text, end);
+}
+
+// Text up to its first NUL.
+std::string Text(const Span& bytes)
+{
+    const char* text = reinterpret_cast<const char*>(bytes.data);
+    return std::string(text, std::find(text, text + bytes.size, '\0'));
+}
+
+// The level shim applies by itself: .sbatlevel holds a format version (0),
+// then the offsets, from the end of the version, of the automatic and the
+// opt-in latest payloads, each NUL-terminated.
+std::string AutomaticLevel(const Span& section)
+{
+    if (!section.Has(0, 12) || section.U32(0) != 0)
+        return std::string();
+    const uint64_t automatic = 4 + static_cast<uint64_t>(section.U32(4));
+    if (!section.Has(automatic, 1))
+        return std::string();
+    return Text(section.Sub(automatic, section.size - automatic));
+}
+
+// The Authenticode digest as the firmware takes it: the headers without the
+// checksum and the certificate directory entry, the sections in file order,
+// then what lies past the bytes counted so far, but the certificate table
+// that ends the file. False where the headers' size does not fit.
+bool AuthenticodeDigest(const Span& file, uint64_t optional, bool certificateEntry, uint64_t certificateSize,
+                        std::vector<std::pair<uint64_t, uint64_t>> sections, Sha256Digest& digest)
+{
+    const uint64_t checksum = optional + 64;
+    const uint64_t entry = optional + 112 + kCertificateDirectory * 8;
+    const uint64_t headers = file.U32(optional + 60);
+    const uint64_t skipped = certificateEntry ? entry + 8 : checksum + 4;
+    if (headers < skipped || !file.Has(0, headers))
+        return false;
+    Sha256 hash;
+    hash.Update(file.data, checksum);
+    if (certificateEntry) {
+        hash.Update(file.data + checksum + 4, entry - checksum - 4);
+        hash.Update(file.data + entry + 8, headers - entry - 8);
+    } else {
+        hash.Update(file.data + checksum + 4, headers - checksum - 4);
+    }
+    std::sort(sections.begin(), sections.end());
+    uint64_t counted = headers;
+    for (const auto& section : sections) {
+        hash.Update(file.data + section.first, section.second);
+        counted += section.second;
+    }
+    if (file.size > counted) {
+        if (file.size - counted < certificateSize)
+            return false;
+        hash.Update(file.data + counted, file.size - counted - certificateSize);
+    }
+    digest = hash.Final();
+    return true;
+}
+
 }  // namespace
 
 EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
@@ -222,6 +321,7 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
     facts.valid = true;
     facts.x64 = machine == kMachineX64;
     std::vector<std::pair<uint64_t, uint64_t>> extents;  // offset, size of each piece after the headers
+    uint64_t certificateSize = 0;
     if (directories > kCertificateDirectory) {
         const uint64_t entry = optional + 112 + kCertificateDirectory * 8;
         const uint64_t offset = file.U32(entry), size = file.U32(entry + 4);
@@ -229,9 +329,17 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
             if (!CertificateTableSound(file, offset, size, headersEnd))
                 return refused;
             facts.hasSignature = true;
+            facts.signatures = Signatures(file.Sub(offset, size));
+            certificateSize = size;
             extents.emplace_back(offset, size);
         }
     }
+    // The COFF string table follows the symbol table, if the file has one.
+    const uint64_t symbols = file.U32(pe + 12), symbolCount = file.U32(pe + 16);
+    const uint64_t strings =
+        symbols != 0 && file.Has(symbols, symbolCount * kSymbolSize) ? symbols + symbolCount * kSymbolSize : 0;
+    std::vector<std::pair<uint64_t, uint64_t>> sections;
+    unsigned sbatSections = 0;
 
     // Every section's bytes lie inside the file after the headers. GRUB
     // takes the first section named "mods" as its module area; one without
@@ -248,8 +356,17 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
         if (offset < headersEnd || !file.Has(offset, size))
             return refused;
         extents.emplace_back(offset, size);
+        sections.emplace_back(offset, size);
         if (mods && !ReadModules(file.Sub(offset, size), facts))
             return refused;
+        // shim finds GRUB's generations by the short name, in the bytes on
+        // disk where they hold the size in memory; it refuses a program with
+        // two such sections. Its own level has a long name.
+        if (std::memcmp(file.data + header, ".sbat\0\0\0", 8) == 0) {
+            facts.sbat = ++sbatSections == 1 && size >= file.U32(header + 8) ? Text(file.Sub(offset, size)) : "";
+        } else if (facts.sbatLevel.empty() && SectionName(file, header, strings) == ".sbatlevel") {
+            facts.sbatLevel = AutomaticLevel(file.Sub(offset, size));
+        }
     }
     // Sections and the certificate table lie apart from each other.
     std::sort(extents.begin(), extents.end());
@@ -261,6 +378,8 @@ EfiLoaderFacts ReadEfiLoader(const std::vector<unsigned char>& bytes)
     static const char kFwPath[] = "fw_path";  // with its NUL, as the kernel's string ends
     facts.ownFolderFirst = facts.grub && std::search(bytes.begin(), bytes.end(), kFwPath,
                                                      kFwPath + sizeof kFwPath) != bytes.end();
+    facts.digestKnown = AuthenticodeDigest(file, optional, directories > kCertificateDirectory, certificateSize,
+                                           sections, facts.digest);
     return facts;
 }
 

@@ -3,12 +3,15 @@
 // whether it carries a signature, and, for GRUB, which modules are built
 // into it (a GRUB without ntfs cannot read an image on NTFS by itself) and
 // what decides where it reads its configuration: its built-in prefix and
-// its embedded configuration.
+// its embedded configuration; and what Secure Boot judges it by: its
+// signatures, its Authenticode digest and its SBAT generations.
 // Read from the file's bytes alone; a crafted file answers "not valid",
 // never a crash or a hang, and what it makes the reader walk is bounded.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "../common/sha256.h"
 
 struct EfiLoaderFacts {
     bool valid = false;         // a well-formed PE32+ image; all else is false when it is not
@@ -24,6 +27,11 @@ struct EfiLoaderFacts {
     std::string memdiskConfig;
     bool ownFolderFirst = false;  // it knows fw_path, its own folder, and reads grub.cfg there before $prefix
     bool systemdBoot = false;     // systemd-boot: a .sdmagic section
+    std::vector<std::string> signatures;  // the PKCS #7 blobs of the certificate table, in its order
+    bool digestKnown = false;  // the file's layout lets the Authenticode digest be taken
+    Sha256Digest digest{};     // the Authenticode SHA-256 digest, as the firmware and dbx take it
+    std::string sbat;          // the .sbat section's text, as shim reads it (up to its first NUL)
+    std::string sbatLevel;     // the level shim applies by itself, from its .sbatlevel section; else empty
 };
 
 // The most an embedded text (prefix, configuration) may hold.

@@ -3,8 +3,6 @@
 #include "../common/handle.h"
 #include "../common/procaddr.h"
 #ifdef BOOTWICK_SECURITY_SEAM
-#include <string>
-
 #include "testreport.h"
 #include "uefi.h"
 #endif
@@ -13,6 +11,36 @@ namespace {
 
 const DWORD kFirmwareTypeBios = 1;
 const DWORD kFirmwareTypeUefi = 2;
+const char kImageSecurityDatabase[] = "{d719b2cb-3d3a-4596-a3bc-dad00e67656f}";
+const char kShimLock[] = "{605dab50-e046-4300-abb6-3dd810dd8b23}";
+// More than any db or dbx holds (dbx, the larger, some tens of KiB).
+const DWORD kMaxVariable = 256 * 1024;
+
+#ifdef BOOTWICK_SECURITY_SEAM
+// Test builds: the variable's file in the folder the test reports, when it reports UEFI.
+bool ReportedVariable(const char* name, std::string& value, DWORD& error, bool& reported)
+{
+    std::string firmware;
+    reported = TestReport("BOOTWICK_REPORTED_FIRMWARE", firmware) && ReportedUefi(firmware);
+    if (!reported)
+        return false;
+    error = ERROR_ENVVAR_NOT_FOUND;
+    std::string folder = ReportedVariables(firmware);
+    if (folder.empty())
+        return false;
+    FileHandle file(CreateFileA((folder + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    value.assign(kMaxVariable, '\0');
+    DWORD read = 0;
+    if (!file || !ReadFile(file.Get(), &value[0], kMaxVariable, &read, nullptr)) {
+        value.clear();
+        return false;
+    }
+    value.resize(read);
+    error = ERROR_SUCCESS;
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -77,4 +105,40 @@ Firmware QueryFirmware()
         }
     }
     return DecideFirmware(answers);
+}
+
+bool ReadFirmwareVariable(const char* name, const char* guid, std::string& value, DWORD& error)
+{
+    value.clear();
+#ifdef BOOTWICK_SECURITY_SEAM
+    bool reported = false;
+    const bool found = ReportedVariable(name, value, error, reported);
+    if (reported)
+        return found;
+#endif
+    using VariableQuery = DWORD(WINAPI*)(LPCSTR, LPCSTR, PVOID, DWORD);
+    auto getVariable = LookupFunction<VariableQuery>("kernel32.dll", "GetFirmwareEnvironmentVariableA");
+    if (!getVariable) {
+        error = ERROR_INVALID_FUNCTION;
+        return false;
+    }
+    value.assign(kMaxVariable, '\0');
+    SetLastError(ERROR_SUCCESS);
+    DWORD size = getVariable(name, guid, &value[0], kMaxVariable);
+    error = GetLastError();
+    value.resize(size);
+    return size != 0;
+}
+
+SecureBootStore QuerySecureBootStore()
+{
+    SecureBootStore store;
+    EnableSystemEnvironmentPrivilege();  // without it every read is refused
+    DWORD error = 0;
+    store.dbRead = ReadFirmwareVariable("db", kImageSecurityDatabase, store.db, error);
+    store.dbxRead = ReadFirmwareVariable("dbx", kImageSecurityDatabase, store.dbx, error) ||
+                    error == ERROR_ENVVAR_NOT_FOUND;
+    // Only a shim that ran in this boot leaves it: none after the Windows boot manager.
+    store.levelRead = ReadFirmwareVariable("SbatLevelRT", kShimLock, store.level, error);
+    return store;
 }

@@ -3,6 +3,10 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
+#include "secureboot.h"
+
 enum class Firmware { Bios, Uefi, Unknown };
 
 // What the platform said. The firmware-type query exists from Windows 8 on;
@@ -28,5 +32,13 @@ Firmware QueryFirmware();
 // firmware's variables are read only with it, which an administrator holds
 // but has not enabled (Windows 7 refuses the probe above without it).
 bool EnableSystemEnvironmentPrivilege();
+
+// Reads the firmware variable `name` of the namespace `guid` ("{...}"):
+// true with its bytes, else false with the last error the function left
+// (ERROR_ENVVAR_NOT_FOUND where it does not exist). Needs the privilege above.
+bool ReadFirmwareVariable(const char* name, const char* guid, std::string& value, DWORD& error);
+
+// Reads db, dbx and SbatLevelRT, enabling the privilege first.
+SecureBootStore QuerySecureBootStore();
 
 using FirmwareQuery = Firmware (*)();

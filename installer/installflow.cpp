@@ -174,6 +174,9 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
 {
     m_copy.reset();
     m_menu.clear();
+    // What an install found stays for starting its entry once, right after it.
+    if (operation == Operation::Install)
+        m_trust = ChainTrust();
     // The Windows boot manager cannot start a boot sector on a UEFI machine:
     // the entry is a firmware one, starting the image's own loaders from the
     // EFI system partition. What the PC rules out is said before anything
@@ -401,6 +404,15 @@ bool InstallSession::FinishCopy(LPARAM carried)
     if (m_onUefi) {
         ChainFacts programs = ReadChainFacts(copy->chainFiles);
         UefiRefusal refusal = DecideUefiImage(m_uefiFacts, plan.chain, programs, m_imageOnNtfs);
+        // What this PC's Secure Boot would refuse, foreseen from its keys and revocations.
+        if (refusal == UefiRefusal::None && m_uefiFacts.secureBoot != SecureBoot::Off) {
+            m_trust = JudgeChainFiles(QuerySecureBootStore(), copy->chainFiles);
+            if (m_trust.refusal != 0) {
+                End(RunEnd::KernelNotCopied, IDS_FAILED);
+                m_report = LoadText(m_trust.refusal);
+                return true;
+            }
+        }
         bool driver = NeedsNtfsDriver(programs, m_imageOnNtfs);
         std::string config;
         if (refusal == UefiRefusal::None) {
@@ -534,6 +546,15 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
         m_report = LoadText(fastStartup ? IDS_STARTS_ONCE_RESTART : IDS_STARTS_ONCE);
     if (m_operation == Operation::Install && fastStartup)
         m_report = LoadText(IDS_SUCCEEDED_RESTART);
+    // What Secure Boot may still refuse is said with the success, and again
+    // with the start once that follows it.
+    bool started = (m_operation == Operation::Install && m_onUefi) || m_operation == Operation::StartOnce;
+    if (started && outcome.verdict == Verdict::Succeeded) {
+        if (m_trust.unchecked)
+            m_report += LoadText(IDS_UEFI_TRUST_UNCHECKED);
+        if (m_trust.staleLevel)
+            m_report += LoadText(IDS_UEFI_SBAT_STALE);
+    }
     // Success only when the files the entry starts are ours and stay so.
     if (m_operation == Operation::Install && !m_onUefi && outcome.verdict == Verdict::Succeeded &&
         !LockedAfterInstall(m_partition, m_menu))

@@ -12,6 +12,7 @@
 #include "firmware.h"
 #include "resources.h"
 #include "scriptrun.h"
+#include "secureboot.h"
 #include "uefi.h"
 
 // The status-line text for a script exit code.
@@ -171,6 +172,7 @@ private:
     bool m_onUefi = false;     // an install on a UEFI PC: the image's own loaders start its kernel
     UefiFacts m_uefiFacts;
     bool m_imageOnNtfs = false;
+    ChainTrust m_trust;        // what Secure Boot was found to make of the last installed chain
     char m_espLetter = 0;      // a UEFI PC's EFI system partition for the script, 0 where it has none
     bool m_mountEsp = false;   // the script gives it the letter for the run
     std::string m_firmwareEntry;  // the firmware entry an uninstall takes back (or starts once), as the record names it

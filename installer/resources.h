@@ -82,5 +82,12 @@
 // next start still starts the live system, beside Windows' hibernated volumes.
 #define IDS_START_ONCE_ASK_RESTART 184
 #define IDS_STARTS_ONCE_RESTART 185
+// What this PC's Secure Boot would refuse of the image's chain, foreseen
+// from db, dbx and the SBAT revocation levels; and what could not be told.
+#define IDS_UEFI_SIGNER_NOT_TRUSTED 190
+#define IDS_UEFI_REVOKED 191
+#define IDS_UEFI_SBAT_REVOKED 192
+#define IDS_UEFI_TRUST_UNCHECKED 193
+#define IDS_UEFI_SBAT_STALE 194
 // BitLocker's protection of the system volume, which a change of the firmware's entries suspends.
 #define IDS_PROTECTION_NOT_SUSPENDED 183

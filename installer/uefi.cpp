@@ -452,4 +452,13 @@ void AddReportedUefi(const std::string& reported, UefiFacts& facts)
         }
     }
 }
+
+std::string ReportedVariables(const std::string& reported)
+{
+    std::string folder;
+    for (const std::string& item : ReportedItems(reported))
+        if (item.compare(0, 5, "vars=") == 0)
+            folder = item.substr(5);
+    return folder;
+}
 #endif

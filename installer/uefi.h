@@ -176,4 +176,6 @@ UefiFacts QueryUefiFacts();
 // "espfree=BYTES"; BOOTWICK_REPORTED_FIRMWARE carries it.
 bool ReportedUefi(const std::string& reported);
 void AddReportedUefi(const std::string& reported, UefiFacts& facts);
+// The folder "vars=FOLDER" names, holding one file per firmware variable; empty without one.
+std::string ReportedVariables(const std::string& reported);
 #endif

@@ -33,6 +33,7 @@ from bootwick import IDC_PARTITION, STARTS_ONCE, BootwickTestCase, drive_serial,
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bootdisk  # noqa: E402
+import securevars  # noqa: E402
 import test_boot  # noqa: E402
 import uefidisk  # noqa: E402
 
@@ -173,8 +174,13 @@ class UefiInstall:
         returns the status, D:'s folder, the EFI system partition's and the
         store's path. `firmware_vars` is a host folder of firmware variables'
         data (file name = variable name), copied to C: for the test build to
-        read instead of the firmware's."""
+        read instead of the firmware's; with Secure Boot on it defaults to the
+        db and dbx of the firmware that boots the disk."""
         d = self.layout(windows="win10", d=("fixed", self.folder(uuid.uuid4().hex)))["d"]
+        if firmware_vars is None and secure_boot:
+            # This PC's keys as the firmware that boots it holds them: the install foresees what it will start.
+            firmware_vars = securevars.variables_folder(self.firmware.code_and_vars(True)[1],
+                                                        self.folder(uuid.uuid4().hex))
         if firmware_vars:
             shutil.rmtree(os.path.join(winebox.drive_c(), "firmware-vars"), True)
             shutil.copytree(firmware_vars, os.path.join(winebox.drive_c(), "firmware-vars"))

@@ -1,6 +1,8 @@
 """An install on a UEFI PC, as a user makes it: the test build reports the
 firmware, Secure Boot and the EFI system partition, which Wine has not."""
 import os
+import struct
+import sys
 import unittest
 
 import efifiles
@@ -9,6 +11,9 @@ import winebox
 from bootwick import (BACKUP_DIR, IDC_PARTITION, START_ONCE_ASK_RESTART, STARTS_ONCE, STARTS_ONCE_RESTART,
                       BootwickTestCase, drive_serial, read, touch)
 from test_install_flow import RESTART, SESSION_POWER, tree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "boot"))
+import uefidisk  # noqa: E402  (OVMF's variable store, as the boot tests read it)
 
 ESP = "\\\\?\\Volume{3c4d5e6f-0000-0000-0000-100000000000}\\"
 MB = 1024 * 1024
@@ -19,6 +24,9 @@ CHAIN = {"EFI/BOOT/BOOTX64.EFI": efifiles.shim(), "EFI/BOOT/grubx64.efi": efifil
          "EFI/BOOT/mmx64.efi": efifiles.shim()}
 DRIVER = {"boot/grub/x86_64-efi/ntfs.mod": isoimages.content(40000, 4)}
 FAILED = "操作失败: "
+# Said with the success where Secure Boot is on and the test reports no
+# firmware variables: db and dbx read as missing, so the trust is unchecked.
+UNCHECKED = "。但无法读取本机安全启动的数据库(db)或吊销列表(dbx)，无法确认本机会启动映像的引导程序；如果本机拒绝启动它，请在固件设置中关闭安全启动"
 ESP_NAME = "5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15"
 # The configuration beside GRUB for live.iso on a FAT32 D: with the serial 1A2B3C4D.
 GRUB_CFG = (b'set timeout=0\n'
@@ -43,6 +51,7 @@ class UefiPc(BootwickTestCase):
         winebox.give_esp(self.esp)
         self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (secure_boot, ESP, 100 * MB)
         self.reported_serial = "D:\\=FAT32:1A2B3C4D" if fat32 else None
+        self.installed = "操作成功" + (UNCHECKED if secure_boot == "on" else "")
         return drives["d"]
 
     def press(self):
@@ -59,7 +68,7 @@ class UefiPc(BootwickTestCase):
     def test_with_fast_startup_the_question_and_the_text_say_to_restart(self):
         # Shut down hibernates Windows there: the next power-on would still
         # start the live system, beside Windows' hibernated volumes.
-        for n, (yes, text) in enumerate(((True, STARTS_ONCE_RESTART), (False, RESTART)), 50):
+        for n, (yes, text) in enumerate(((True, STARTS_ONCE_RESTART + UNCHECKED), (False, RESTART + UNCHECKED)), 50):
             with self.subTest(start_once=yes):
                 d = self.machine(n=n)
                 self.set_dword(SESSION_POWER, "HiberbootEnabled", 1)
@@ -73,7 +82,7 @@ class UefiPc(BootwickTestCase):
         isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
         before = (tree(self.esp), read(self.store))
         self.start()
-        self.assertEqual("操作成功", self.install(), self.standin_trace())
+        self.assertEqual(self.installed, self.install(), self.standin_trace())
         ours = os.path.join(self.esp, "EFI", ESP_NAME)
         self.assertEqual({"shimx64.efi": CHAIN["EFI/BOOT/BOOTX64.EFI"], "grubx64.efi": CHAIN["EFI/BOOT/grubx64.efi"],
                           "mmx64.efi": CHAIN["EFI/BOOT/mmx64.efi"], "grub.cfg": GRUB_CFG}, tree(ours))
@@ -93,7 +102,7 @@ class UefiPc(BootwickTestCase):
 
     def test_the_entry_is_started_once_when_asked_and_uninstall_takes_it_back(self):
         cases = [
-            ("asked", None, STARTS_ONCE, True),
+            ("asked", None, STARTS_ONCE + UNCHECKED, True),
             # The entry stands as installed; the firmware's list is as it was.
             ("its setting failing", b"set-fwbootmgr", FAILED + "无法更改启动配置，未留下任何更改", False),
         ]
@@ -135,7 +144,7 @@ class UefiPc(BootwickTestCase):
         d = self.machine(n=20)
         isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
         self.start()
-        self.assertEqual("操作成功", self.install(), self.standin_trace())
+        self.assertEqual(self.installed, self.install(), self.standin_trace())
         record = os.path.join(d, BACKUP_DIR, "record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}")
         ours = winebox.firmware_entries(read(self.store))[-1][0]
         network = winebox.firmware_entries(winebox.UEFI_STORE)[-1]
@@ -200,7 +209,7 @@ class UefiPc(BootwickTestCase):
                 try:
                     self.start()
                     status = self.install() if text == "操作成功" else self.press()
-                    self.assertEqual(text, status, self.standin_trace())
+                    self.assertEqual(self.installed if text == "操作成功" else text, status, self.standin_trace())
                     self.assertEqual(after, winebox.bitlocker_state("C"))
                     self.assertEqual(suspends, any(disable in line for line in self.logged_calls()), self.standin_trace())
                     if text != "操作成功":
@@ -232,7 +241,7 @@ class UefiPc(BootwickTestCase):
                 isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **chain, **DRIVER))
                 try:
                     self.start()
-                    self.assertEqual("操作成功", self.install(), self.standin_trace())
+                    self.assertEqual(self.installed, self.install(), self.standin_trace())
                 finally:
                     self.end_round()
                 ours = tree(os.path.join(self.esp, "EFI", ESP_NAME))
@@ -252,7 +261,7 @@ class UefiPc(BootwickTestCase):
         self.reported_volume = "D:\\=bitlocker"
         self.reported_serial = "E:\\=FAT32:1A2B3C4D"
         self.start()
-        self.assertEqual("操作成功", self.install(), self.standin_trace())
+        self.assertEqual(self.installed, self.install(), self.standin_trace())
         self.assertEqual(GRUB_CFG, read(os.path.join(self.esp, "EFI", ESP_NAME, "grub.cfg")))
 
 
@@ -315,6 +324,68 @@ class Refusals(BootwickTestCase):
                     self.end_round()
                 self.assertEqual(before, state())
                 self.assertFalse(os.path.exists(os.path.join(drives["d"], BACKUP_DIR)))
+
+
+SIGNER_NOT_TRUSTED = ("操作失败: 本机安全启动的数据库(db)不信任映像的shim的签名者，本机会拒绝启动它。"
+                      "请在固件设置中允许“Microsoft第三方UEFI CA”，或关闭安全启动。未做任何更改")
+
+
+def signature_lists(store):
+    """The EFI_SIGNATURE_LISTs of a db or dbx, each whole."""
+    lists, at = [], 0
+    while at < len(store):
+        size = struct.unpack_from("<I", store, at + 16)[0]
+        lists.append(store[at:at + size])
+        at += size
+    return lists
+
+
+class SecureBootForesight(BootwickTestCase):
+    """Debian's signed shim and GRUB in the image, this PC's db and dbx given
+    through the test build's firmware variables (OVMF's Microsoft-keyed
+    store, from the boot cache)."""
+
+    machine, press, install = UefiPc.machine, UefiPc.press, UefiPc.install
+
+    def test_a_db_without_the_signers_ca_is_refused_and_one_with_it_installs(self):
+        root = os.environ.get("BOOTWICK_UEFI_TREE", "")
+        firmware = uefidisk.Firmware(root)
+        vars_template = firmware.code_and_vars(True)[1]
+        if not all(os.path.exists(f) for f in (firmware.shim, firmware.grub, firmware.mok_manager, vars_template)):
+            self.skipTest("no boot cache (the boot_cache fixture fills it): " + root)
+        found = {name: data for _, state, name, _, data in uefidisk._variables(read(vars_template))[0]
+                 if state == uefidisk.VAR_ADDED}
+        # A Secured-core PC's db: Windows' own CA, not the third-party one shim is signed under.
+        windows_only = b"".join(part for part in signature_lists(found["db"])
+                                if b"Microsoft Windows Production PCA 2011" in part)
+        self.assertTrue(windows_only)
+        chain = {"EFI/BOOT/BOOTX64.EFI": read(firmware.shim), "EFI/BOOT/grubx64.efi": read(firmware.grub),
+                 "EFI/BOOT/mmx64.efi": read(firmware.mok_manager)}
+        cases = [("a Secured-core PC", windows_only, SIGNER_NOT_TRUSTED),
+                 ("OVMF's Microsoft keys", found["db"], "操作成功")]
+        for n, (name, db, text) in enumerate(cases, 60):
+            with self.subTest(name):
+                d = self.machine(n=n)
+                variables = self.folder("vars-%d" % n)
+                touch(os.path.join(variables, "db"), db)
+                touch(os.path.join(variables, "dbx"), found["dbx"])
+                self.reported_firmware += ";vars=\\\\?\\unix" + os.path.abspath(variables).replace("/", "\\")
+                isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **chain))
+                before = (tree(d), tree(self.esp), read(self.store))
+                try:
+                    self.start()
+                    status = self.install() if text == "操作成功" else self.press()
+                    self.assertEqual(text, status, self.standin_trace())
+                finally:
+                    self.end_round()
+                ours = tree(os.path.join(self.esp, "EFI", ESP_NAME))
+                if text != "操作成功":
+                    self.assertEqual(before, (tree(d), tree(self.esp), read(self.store)))
+                    continue
+                self.assertEqual(chain["EFI/BOOT/BOOTX64.EFI"], ours["shimx64.efi"])
+                self.assertEqual(chain["EFI/BOOT/grubx64.efi"], ours["grubx64.efi"])
+                self.assertEqual(("BOOTWICK", "\\EFI\\%s\\shimx64.efi" % ESP_NAME),
+                                 winebox.firmware_entries(read(self.store))[-1][1:])
 
 
 if __name__ == "__main__":

@@ -577,4 +577,96 @@ TEST(EfiLoader, DamagedEmbeddedTextsAndMemdisks)
     Bytes cut = sound;
     cut.resize(kDataAt + 2 * 512);
     EXPECT_FALSE(ReadEfiLoader(Grub(ModuleArea({}, {ModuleObject(1, cut)}))).hasMemdiskConfig) << "cut short";
+
+// Table: the .sbat text shim takes (up to its NUL), and none where shim
+// would find none or refuse the program: two such sections, fewer bytes on
+// disk than in memory, another name.
+TEST(EfiLoader, SbatSectionAsShimTakesIt)
+{
+    const Bytes sbat = Text("sbat,1,SBAT Version,sbat,1,https://example.org/\n\0\0\0");
+    const Bytes other = Text("grub,9,x,y,z,https://example.org/\n");
+    const size_t secondHeader = kSectionTable + 40;
+    const struct {
+        const char* name;
+        PeShape shape;
+        size_t virtualSizeAt;  // a header whose size in memory is made larger than on disk; 0 for none
+        std::string text;
+    } cases[] = {
+        {"one section", Program({{".text", kCode}, {".sbat", sbat}}), 0,
+         "sbat,1,SBAT Version,sbat,1,https://example.org/\n"},
+        {"two sections", Program({{".text", kCode}, {".sbat", sbat}, {".sbat", other}}), 0, ""},
+        {"more in memory than on disk", Program({{".text", kCode}, {".sbat", sbat}}), secondHeader, ""},
+        {"another name", Program({{".text", kCode}, {".sbatx", sbat}}), 0, ""},
+    };
+    for (const auto& c : cases) {
+        Bytes file = Pe(c.shape);
+        if (c.virtualSizeAt != 0)
+            Put32(file, c.virtualSizeAt + 8, Get32(file, c.virtualSizeAt + 16) + 1);
+        const EfiLoaderFacts facts = ReadEfiLoader(file);
+        ASSERT_TRUE(facts.valid) << c.name;
+        EXPECT_EQ(c.text, facts.sbat) << c.name;
+    }
+}
+
+// The Authenticode digest leaves out the checksum and the certificate
+// table, and takes every section's bytes.
+TEST(EfiLoader, DigestLeavesOutTheChecksumAndTheSignature)
+{
+    const Bytes file = Pe(Program({{".text", kCode}}, kSignature));
+    const EfiLoaderFacts facts = ReadEfiLoader(file);
+    ASSERT_TRUE(facts.valid && facts.digestKnown);
+    Bytes checksum = file, signature = file, code = file;
+    Put32(checksum, kOptional + 64, 0x12345678);
+    signature[signature.size() - 9] ^= 1;  // inside the signature's bytes
+    code[kFirstData + 1] ^= 1;
+    EXPECT_TRUE(ReadEfiLoader(checksum).digest == facts.digest);
+    EXPECT_TRUE(ReadEfiLoader(signature).digest == facts.digest);
+    EXPECT_FALSE(ReadEfiLoader(code).digest == facts.digest);
+    ASSERT_EQ(1u, facts.signatures.size());
+    EXPECT_EQ(std::string(kSignature.begin(), kSignature.end()), facts.signatures[0]);
+}
+
+// shim's own level, in a section whose long name the COFF string table
+// holds: read where the name, the format and the offsets hold, else none.
+TEST(EfiLoader, LevelOfALongNamedSection)
+{
+    const std::string level = "sbat,1,2099010100\nshim,9\n";
+    auto levelSection = [&](uint32_t version, uint32_t automatic) {
+        Bytes section(12);
+        Put32(section, 0, version);
+        Put32(section, 4, automatic);
+        Put32(section, 8, static_cast<uint32_t>(8 + level.size() + 1));
+        Append(section, level + '\0');
+        Append(section, level + '\0');
+        return section;
+    };
+    // The string table after the file's last bytes: its size, then the names.
+    auto withNames = [](Bytes file, const std::string& names) {
+        Put32(file, kCoff + 8, static_cast<uint32_t>(file.size()));  // the symbol table, of no symbols
+        Bytes table(4);
+        Put32(table, 0, static_cast<uint32_t>(4 + names.size()));
+        Append(file, table);
+        Append(file, names);
+        return file;
+    };
+    const std::string names(".sbatlevel\0", 11);
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string level;
+    } cases[] = {
+        {"as shim 16.1 has it", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(0, 8)}})), names), level},
+        {"another format", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(1, 8)}})), names), ""},
+        {"an offset past the section", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(0, 4096)}})), names),
+         ""},
+        {"a name past the table", withNames(Pe(Program({{".text", kCode}, {"/99", levelSection(0, 8)}})), names), ""},
+        {"a name without its end", withNames(Pe(Program({{".text", kCode}, {"/4", levelSection(0, 8)}})), ".sbatlevel"),
+         ""},
+        {"no string table", Pe(Program({{".text", kCode}, {"/4", levelSection(0, 8)}})), ""},
+    };
+    for (const auto& c : cases) {
+        const EfiLoaderFacts facts = ReadEfiLoader(c.file);
+        ASSERT_TRUE(facts.valid) << c.name;
+        EXPECT_EQ(c.level, facts.sbatLevel) << c.name;
+    }
 }
