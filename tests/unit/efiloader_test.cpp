@@ -577,6 +577,8 @@ TEST(EfiLoader, DamagedEmbeddedTextsAndMemdisks)
     Bytes cut = sound;
     cut.resize(kDataAt + 2 * 512);
     EXPECT_FALSE(ReadEfiLoader(Grub(ModuleArea({}, {ModuleObject(1, cut)}))).hasMemdiskConfig) << "cut short";
+}
+
 
 // Table: the .sbat text shim takes (up to its NUL), and none where shim
 // would find none or refuse the program: two such sections, fewer bytes on
