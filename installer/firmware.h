@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 enum class Firmware { Bios, Uefi, Unknown };
 
 // What the platform said. The firmware-type query exists from Windows 8 on;
@@ -30,3 +32,18 @@ Firmware QueryFirmware();
 bool EnableSystemEnvironmentPrivilege();
 
 using FirmwareQuery = Firmware (*)();
+
+// A variable of the EFI global namespace (Boot####, BootOrder): its bytes,
+// false with the last error kept where it cannot be read.
+bool ReadFirmwareVariable(const char* name, std::string& bytes);
+
+// Writes one, non-volatile and seen by the boot services and at run time,
+// as boot entries are; false with the last error kept.
+bool WriteFirmwareVariable(const char* name, const std::string& bytes);
+
+// Our firmware entry, which the record in `folder` names, gets load options
+// that every shim passes over (see loadoption.h): the record says so before
+// the variable changes, and the variable is read back after; where it does
+// not hold what was written, the old bytes go back. Uninstall deletes the
+// entry, its variable with it. False where the entry was left as it was.
+bool QuietEntryOptions(const std::string& folder);

@@ -517,6 +517,9 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
     m_held.Reset();
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);
     m_offersStartOnce = m_operation == Operation::Install && m_onUefi && outcome.verdict == Verdict::Succeeded;
+    // Without shim's errors and its wait at every start; the entry starts either way.
+    if (m_offersStartOnce)
+        QuietEntryOptions(m_folder);
     // With Fast Startup, only a restart passes through the boot menu; a Shut
     // down hibernates Windows, and a start once set still starts the live
     // system at the next power-on, beside Windows' hibernated volumes.
