@@ -82,7 +82,6 @@ Firmware QueryFirmware()
 namespace {
 
 const char kGlobalVariables[] = "{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
-const DWORD kBootEntryAttributes = 7;  // non-volatile, boot services, run time
 const DWORD kMostVariable = 64 * 1024;
 
 #ifdef BOOTWICK_SECURITY_SEAM
@@ -146,15 +145,16 @@ bool WriteFirmwareVariable(const char* name, const std::string& bytes)
                written == bytes.size();
     }
 #endif
-    using VariableWrite = BOOL(WINAPI*)(LPCSTR, LPCSTR, PVOID, DWORD, DWORD);
-    auto setVariable = LookupFunction<VariableWrite>("kernel32.dll", "SetFirmwareEnvironmentVariableExA");
+    // This one (from Windows XP on) writes a variable non-volatile, seen by
+    // the boot services and at run time, as a boot entry's is.
+    using VariableWrite = BOOL(WINAPI*)(LPCSTR, LPCSTR, PVOID, DWORD);
+    auto setVariable = LookupFunction<VariableWrite>("kernel32.dll", "SetFirmwareEnvironmentVariableA");
     if (!setVariable) {
         SetLastError(ERROR_INVALID_FUNCTION);
         return false;
     }
     std::string data = bytes;
-    return setVariable(name, kGlobalVariables, &data[0], static_cast<DWORD>(data.size()), kBootEntryAttributes) !=
-           FALSE;
+    return setVariable(name, kGlobalVariables, &data[0], static_cast<DWORD>(data.size())) != FALSE;
 }
 
 // Appends a line to the record and flushes it to the disk.

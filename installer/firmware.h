@@ -37,8 +37,7 @@ using FirmwareQuery = Firmware (*)();
 // false with the last error kept where it cannot be read.
 bool ReadFirmwareVariable(const char* name, std::string& bytes);
 
-// Writes one, non-volatile and seen by the boot services and at run time,
-// as boot entries are; false with the last error kept.
+// Writes one; false with the last error kept.
 bool WriteFirmwareVariable(const char* name, const std::string& bytes);
 
 // Our firmware entry, which the record in `folder` names, gets load options
