@@ -136,6 +136,29 @@ class UefiPc(BootwickTestCase):
                 finally:
                     self.end_round()
 
+    def test_the_entry_gets_options_shim_passes_over_and_uninstall_takes_its_variable(self):
+        # The firmware's variables as the stand-in bcdedit writes them beside
+        # its store: the entry's Boot#### with Windows' optional data naming
+        # it, which the install lengthens by one byte, recorded first.
+        d = self.machine(n=70)
+        self.reported_firmware += ";vars=" + winebox.give_variables()
+        variables = winebox.variables_dir()
+        isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
+        before = tree(variables)
+        self.start()
+        self.assertEqual("操作成功", self.install(), self.standin_trace())
+        ours = winebox.firmware_entries(read(self.store))[-1][0]
+        after = tree(variables)
+        self.assertEqual(b"\x00\x00\x01\x00\x02\x00", after["BootOrder"])
+        self.assertEqual(winebox.boot_variable("BOOTWICK", "\\EFI\\%s\\shimx64.efi" % ESP_NAME,
+                                               winebox.windows_optional_data(ours) + b"\0"), after["Boot0002"])
+        record = read(os.path.join(d, BACKUP_DIR, "record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"))
+        self.assertIn(b"\r\nloadoption Boot0002\r\n", record)
+        self.assertEqual({name: data for name, data in before.items() if name != "BootOrder"},
+                         {name: data for name, data in after.items() if name not in ("BootOrder", "Boot0002")})
+        self.assertEqual("操作成功", self.press(), self.standin_trace())
+        self.assertEqual(before, tree(variables))
+
     def answer_leftovers(self, yes):
         """Presses Install where our folder stops it, answers the question
         whether to remove what a lost installation left, and waits for the result."""
