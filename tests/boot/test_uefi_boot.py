@@ -180,12 +180,13 @@ class BootTheUefiEntry(BootwickTestCase):
 
     @classmethod
     def tearDownClass(cls):
-        print("\nUEFI boot table:", file=sys.stderr)
-        names = [case[0] for case in CASES]
-        for row in sorted(cls.results, key=lambda row: names.index(row[0])):
-            print("  %-34s %-17s %s" % row, file=sys.stderr)
-        print("  the boots, each added up (they run beside the installs): %.0f s; the test: %.0f s" % (
-            sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
+        if cls.results:
+            print("\nUEFI boot table:", file=sys.stderr)
+            names = [case[0] for case in CASES]
+            for row in sorted(cls.results, key=lambda row: names.index(row[0])):
+                print("  %-34s %-17s %s" % row, file=sys.stderr)
+            print("  the boots, each added up (they run beside the installs): %.0f s; the test: %.0f s" % (
+                sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
         if cls.shim_results:
             print("\nshim and the entry's load options (seconds from the firmware's start of the entry to %r):"
                   % GRUB_WELCOME, file=sys.stderr)
