@@ -226,6 +226,22 @@ bool MainDialog::StartOnceAsked()
     return true;
 }
 
+bool MainDialog::LeftoversAsked()
+{
+    m_asking = true;
+    int answer = MessageBoxA(Hwnd(), LoadText(IDS_UEFI_LEFTOVERS_ASK).c_str(), LoadText(IDS_UEFI_LEFTOVERS_TITLE).c_str(),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    m_asking = false;
+    if (answer != IDYES)
+        return false;
+    if (!m_session.Stage(m_partitionList.SelectedText(), std::string(), Operation::Uninstall)) {
+        ShowResult();
+        return false;
+    }
+    BeginRun();
+    return true;
+}
+
 LRESULT MainDialog::OnScriptTick(WPARAM, LPARAM lp)
 {
     if (!m_session.IsTick(lp))
@@ -243,6 +259,8 @@ LRESULT MainDialog::OnScriptDone(WPARAM wp, LPARAM lp)
     // The firmware entry is made: whether to start it once is asked while
     // the dialog still waits, and a yes runs on.
     if (m_session.OffersStartOnce() && StartOnceAsked())
+        return 0;
+    if (m_session.OffersLeftoverRemoval() && LeftoversAsked())
         return 0;
     DetectInstallation();
     UpdateControls();

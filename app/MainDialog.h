@@ -58,6 +58,9 @@ private:
     // After an install on a UEFI PC: true when the user asked for a start
     // once at the next restart and its run began.
     bool StartOnceAsked();
+    // Asks whether to remove what an installation whose record is lost left;
+    // a yes runs an uninstall of only that. True when it runs.
+    bool LeftoversAsked();
     void ShowResult();
 
     void UpdateControls();

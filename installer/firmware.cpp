@@ -2,9 +2,11 @@
 
 #include "../common/handle.h"
 #include "../common/procaddr.h"
+#include "loadoption.h"
+#include "names.h"
+#include "uefi.h"
 #ifdef BOOTWICK_SECURITY_SEAM
 #include "testreport.h"
-#include "uefi.h"
 #endif
 
 namespace {
@@ -13,6 +15,7 @@ const DWORD kFirmwareTypeBios = 1;
 const DWORD kFirmwareTypeUefi = 2;
 const char kImageSecurityDatabase[] = "{d719b2cb-3d3a-4596-a3bc-dad00e67656f}";
 const char kShimLock[] = "{605dab50-e046-4300-abb6-3dd810dd8b23}";
+const char kGlobalVariables[] = "{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
 // More than any db or dbx holds (dbx, the larger, some tens of KiB).
 const DWORD kMaxVariable = 256 * 1024;
 
@@ -141,4 +144,73 @@ SecureBootStore QuerySecureBootStore()
     // Only a shim that ran in this boot leaves it: none after the Windows boot manager.
     store.levelRead = ReadFirmwareVariable("SbatLevelRT", kShimLock, store.level, error);
     return store;
+}
+
+bool WriteFirmwareVariable(const char* name, const char* guid, const std::string& bytes)
+{
+#ifdef BOOTWICK_SECURITY_SEAM
+    // Test builds: into the reported folder, where the harness takes it for
+    // the virtual PC's variable store.
+    std::string firmware;
+    if (TestReport("BOOTWICK_REPORTED_FIRMWARE", firmware) && ReportedUefi(firmware)) {
+        std::string folder = ReportedVariables(firmware);
+        FileHandle file(folder.empty() ? INVALID_HANDLE_VALUE
+                                       : CreateFileA((folder + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                     CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    }
+#endif
+    // This one (from Windows XP on) writes a variable non-volatile, seen by
+    // the boot services and at run time, as a boot entry's is.
+    using VariableWrite = BOOL(WINAPI*)(LPCSTR, LPCSTR, PVOID, DWORD);
+    auto setVariable = LookupFunction<VariableWrite>("kernel32.dll", "SetFirmwareEnvironmentVariableA");
+    if (!setVariable) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    std::string data = bytes;
+    return setVariable(name, guid, &data[0], static_cast<DWORD>(data.size())) != FALSE;
+}
+
+// Appends a line to the record and flushes it to the disk.
+static bool RecordLine(const std::string& folder, const std::string& line)
+{
+    FileHandle file(CreateFileA((folder + "\\" + kRecordName).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    std::string text = line + "\r\n";
+    DWORD written = 0;
+    return file && WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size() && FlushFileBuffers(file.Get());
+}
+
+bool QuietEntryOptions(const std::string& folder)
+{
+    std::string id = ReadRecordedFirmwareEntry(folder);
+    std::string order;
+    DWORD error = 0;
+    if (id.empty() || !EnableSystemEnvironmentPrivilege() ||
+        !ReadFirmwareVariable("BootOrder", kGlobalVariables, order, error))
+        return false;
+    std::string ours = std::string("\\") + kEspFolder + "\\";
+    for (const std::string& name : BootOrderNames(order)) {
+        std::string variable;
+        if (!ReadFirmwareVariable(name.c_str(), kGlobalVariables, variable, error))
+            continue;
+        EntryOptions decision = DecideEntryOptions(variable, id, ours);
+        if (decision == EntryOptions::NotOurs)
+            continue;
+        if (decision == EntryOptions::Quiet)
+            return true;
+        std::string quiet = QuietVariable(variable), written;
+        if (!RecordLine(folder, "loadoption " + name))
+            return false;
+        if (WriteFirmwareVariable(name.c_str(), kGlobalVariables, quiet) &&
+            ReadFirmwareVariable(name.c_str(), kGlobalVariables, written, error) && written == quiet)
+            return true;
+        WriteFirmwareVariable(name.c_str(), kGlobalVariables, variable);
+        return false;
+    }
+    return false;
 }

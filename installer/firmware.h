@@ -42,3 +42,14 @@ bool ReadFirmwareVariable(const char* name, const char* guid, std::string& value
 SecureBootStore QuerySecureBootStore();
 
 using FirmwareQuery = Firmware (*)();
+
+// Writes the firmware variable `name` of the namespace `guid`; false with
+// the last error kept.
+bool WriteFirmwareVariable(const char* name, const char* guid, const std::string& bytes);
+
+// Our firmware entry, which the record in `folder` names, gets load options
+// that every shim passes over (see loadoption.h): the record says so before
+// the variable changes, and the variable is read back after; where it does
+// not hold what was written, the old bytes go back. Uninstall deletes the
+// entry, its variable with it. False where the entry was left as it was.
+bool QuietEntryOptions(const std::string& folder);

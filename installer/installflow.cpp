@@ -5,6 +5,7 @@
 #include "../common/loadtext.h"
 #include "bootmenu.h"
 #include "faststartup.h"
+#include "leftovers.h"
 #include "names.h"
 #include "resources.h"
 #include "staging.h"
@@ -45,7 +46,10 @@ std::string ResultText(DWORD exitCode)
     case 10:
         detail = IDS_PROTECTION_NOT_SUSPENDED;
         break;
-    case 11:
+    case kFolderLeftExit:
+        detail = IDS_UEFI_FOLDER_LEFT;
+        break;
+    case 12:
         detail = IDS_UEFI_FOREIGN_FIRST;
         break;
     default:
@@ -245,6 +249,9 @@ bool InstallSession::Stage(const std::string& partitionRoot, const std::string& 
     m_besideUuid = besideUuid;
     m_operation = operation;
     m_folder = partitionRoot + kBackupFolderName;
+    // Where the folder with the record is gone, an uninstall takes back
+    // what is found of ours by its path on the EFI system partition.
+    m_takesLeftovers = operation == Operation::Uninstall && m_espLetter != 0 && RecordLeftovers(m_folder);
     FolderState state = CheckBackupFolder(m_folder, m_held);
     if (state == FolderState::Foreign) {
         m_report = RefusalText(m_folder);
@@ -536,6 +543,14 @@ void InstallSession::End(RunEnd end, DWORD exitCode)
     m_held.Reset();
     m_report = VerdictText(outcome.verdict, exitCode, m_folder);
     m_offersStartOnce = m_operation == Operation::Install && m_onUefi && outcome.verdict == Verdict::Succeeded;
+    // Without shim's errors and its wait at every start; the entry starts either way.
+    if (m_offersStartOnce)
+        QuietEntryOptions(m_folder);
+    // Our folder stopped the install: what a lost installation left is offered for removal.
+    m_offersLeftovers = m_operation == Operation::Install && m_onUefi && end == RunEnd::ScriptEnded &&
+                        exitCode == kFolderLeftExit && FolderLeftOver();
+    if (m_takesLeftovers && outcome.verdict == Verdict::Succeeded)
+        m_report = LoadText(IDS_UEFI_LEFTOVERS_REMOVED);
     // With Fast Startup, only a restart passes through the boot menu; a Shut
     // down hibernates Windows, and a start once set still starts the live
     // system at the next power-on, beside Windows' hibernated volumes.

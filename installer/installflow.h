@@ -28,6 +28,9 @@ std::string CopyPercent(WPARAM percent);
 // restart only.
 enum class Operation { Install, Uninstall, StartOnce };
 
+// The script's exit code where our folder on the EFI system partition stops an install.
+const DWORD kFolderLeftExit = 11;
+
 // What a run's backup folder holds after it, read off the disk.
 struct FolderFacts {
     bool marker = false;     // the installation marker
@@ -112,6 +115,10 @@ public:
     // Whether the last run was an install on a UEFI PC that succeeded: its
     // entry may be started once at the next restart.
     bool OffersStartOnce() const { return m_offersStartOnce; }
+    // After an install that our folder on the EFI system partition stopped,
+    // where no installation's record names it: whether to remove what the
+    // lost installation left (an uninstall of the same partition) is asked.
+    bool OffersLeftoverRemoval() const { return m_offersLeftovers; }
     // The text of that question: it also says what Shut down does where Fast Startup is on.
     UINT StartOnceQuestion() const { return m_startOnceQuestion; }
 
@@ -177,6 +184,8 @@ private:
     bool m_mountEsp = false;   // the script gives it the letter for the run
     std::string m_firmwareEntry;  // the firmware entry an uninstall takes back (or starts once), as the record names it
     bool m_offersStartOnce = false;  // set by each run's end
+    bool m_offersLeftovers = false;  // set by each run's end
+    bool m_takesLeftovers = false;   // this uninstall takes back what a record of what was found names
     UINT m_startOnceQuestion = IDS_START_ONCE_ASK;  // set with it
     std::string m_folder;  // empty until a run staged into it
     FileHandle m_held;     // the backup folder, held from its check until the clean-up after the run

@@ -91,3 +91,9 @@
 #define IDS_UEFI_SBAT_STALE 194
 // BitLocker's protection of the system volume, which a change of the firmware's entries suspends.
 #define IDS_PROTECTION_NOT_SUSPENDED 183
+// Our folder on the EFI system partition, which no installation of this partition recorded.
+#define IDS_UEFI_FOLDER_LEFT 220
+// The question whether to remove what an installation whose record is lost left, and the outcome.
+#define IDS_UEFI_LEFTOVERS_TITLE 221
+#define IDS_UEFI_LEFTOVERS_ASK 222
+#define IDS_UEFI_LEFTOVERS_REMOVED 223

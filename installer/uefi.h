@@ -172,8 +172,9 @@ UefiFacts QueryUefiFacts();
 
 #ifdef BOOTWICK_SECURITY_SEAM
 // Test builds only: Wine has no UEFI. `reported` lists, separated by ";",
-// "uefi" (the firmware), "secureboot=on|off", "esp=VOLUME" and
-// "espfree=BYTES"; BOOTWICK_REPORTED_FIRMWARE carries it.
+// "uefi" (the firmware), "secureboot=on|off", "esp=VOLUME",
+// "espfree=BYTES" and "vars=FOLDER" (the firmware's variables, see
+// ReadFirmwareVariable); BOOTWICK_REPORTED_FIRMWARE carries it.
 bool ReportedUefi(const std::string& reported);
 void AddReportedUefi(const std::string& reported, UefiFacts& facts);
 // The folder "vars=FOLDER" names, holding one file per firmware variable; empty without one.

@@ -32,9 +32,11 @@ rem files stay, and an uninstall finishes the work; 9 uninstalled, but loader
 rem files that were changed since the install were left in the root (and the
 rem user's files they replaced beside them, renamed); 10 BitLocker's protection
 rem of the system volume could not be read or suspended for the next restart,
-rem and nothing was changed; 11 the image's GRUB would read a configuration
-rem of another system's on the EFI system partition before ours, and nothing
-rem was changed.
+rem and nothing was changed; 11 install refused because our folder on the
+rem EFI system partition exists (an installation elsewhere, or what one
+rem whose record is lost left: the program's uninstall finds and records it);
+rem 12 the image's GRUB would read a configuration of another system's on
+rem the EFI system partition before ours, and nothing was changed.
 rem Every line that runs is ASCII: a console in the UTF-8 code page cannot
 rem lose its place in it. The banner is data at the end of the file.
 
@@ -177,10 +179,10 @@ rem would be overwritten by this run's.
 for %%n in (%loader_files%) do if exist "%ldr_root%%%n\*" exit /b 7
 for %%n in (%loader_files%) do if exist "%backup%\%%n%backup_postfix%" exit /b 7
 for %%n in (%loader_files%) do if exist "%ldr_root%%%n%backup_postfix%" exit /b 7
-if "%OS%"=="UEFI" if exist "%ldr_root%" exit /b 7
+if "%OS%"=="UEFI" if exist "%ldr_root%" exit /b 11
 rem What the image's GRUB reads before our folder, the program's list: where
 rem one exists, another system's configuration would start instead.
-if "%OS%"=="UEFI" if exist "%here%espfirst.txt" for /f "usebackq delims=" %%p in ("%here%espfirst.txt") do if exist "%esp%:\%%p" exit /b 11
+if "%OS%"=="UEFI" if exist "%here%espfirst.txt" for /f "usebackq delims=" %%p in ("%here%espfirst.txt") do if exist "%esp%:\%%p" exit /b 12
 set failed=6
 >"%record%" echo bootwick %OS%
 if not exist "%record%" exit /b 6

@@ -13,7 +13,9 @@ off and on (Microsoft's keys enrolled). A boot passes when the content of a
 file inside the image, read by the RAM disk after it found and loop-mounted
 the image named on the kernel command line, arrives on the serial console,
 with the family's parameters on that command line and the kernel's word on
-Secure Boot as it was. Secure Boot with the image on NTFS is refused with
+Secure Boot as it was, and shim said nothing of its load options. The
+entry's variable is the one the stand-in bcdedit wrote as Windows does
+(with Windows' optional data) and the program then changed. Secure Boot with the image on NTFS is refused with
 its text before anything changes. Two rows show where Debian's signed GRUB
 reads another grub.cfg before the chain's own.
 
@@ -23,6 +25,7 @@ import concurrent.futures
 import os
 import re
 import shutil
+import struct
 import sys
 import time
 import unittest
@@ -129,9 +132,19 @@ def grub_errors(console):
     return [e for e in re.findall(r"error: ([^\n]*)", console) if "disk/info" not in e and "disk/mini-info" not in e]
 
 
+# What shim prints when it takes its load options for a program to start
+# and cannot, before it waits 2 s and starts GRUB after all.
+SHIM_ERRORS = re.compile(r"Failed to open [^\n]*|Failed to load image [^\n]*|start_image\(\) returned [^\n]*")
+# GRUB's first output on the console.
+GRUB_WELCOME = "Welcome to GRUB!"
+
+
 def outcome(console, entry, token, parameters, expected, secure_boot, entry_path=ENTRY_PATH):
     """PASS, or what went otherwise, as the serial console shows it; the
     entry starts `entry_path`."""
+    shim_said = SHIM_ERRORS.findall(console)
+    if shim_said:
+        return "FAIL: shim: " + shim_said[0]
     failed = re.search(r'BdsDxe: failed to (load|start) %s "[^"]*" from [^\n]*: ([^\n]*)' % entry, console)
     if failed:
         return "FAIL: the firmware could not %s the entry: %s" % failed.groups()
@@ -156,9 +169,23 @@ def outcome(console, entry, token, parameters, expected, secure_boot, entry_path
     return "PASS"
 
 
+# The shims the families ship, and the entry's load options: Windows' as
+# bcdedit writes them for a copy of the boot manager's entry, or as the
+# install left them; whether shim must complain of them. shim 15.5 to 15.8
+# take options of even length for a program to start; 16 passes over
+# Windows' by their signature.
+SHIM_ROWS = [
+    ("shim 15.8, Windows' options", "15.8", "windows", True),
+    ("shim 15.8, as installed", "15.8", "installed", False),
+    ("shim 16.1, Windows' options", "16.1", "windows", False),
+    ("shim 16.1, as installed", "16.1", "installed", False),
+]
+
+
 class UefiInstall:
     """An install under Wine on a UEFI PC (Windows 10, the firmware's entries
-    in the store, an EFI system partition of its own) and a boot of what it left."""
+    in the store and its variables, an EFI system partition of its own) and a
+    boot of what it left."""
 
     @classmethod
     def setUpClass(cls):
@@ -173,17 +200,15 @@ class UefiInstall:
         to starting it once at the next restart where the install asks;
         returns the status, D:'s folder, the EFI system partition's and the
         store's path. `firmware_vars` is a host folder of firmware variables'
-        data (file name = variable name), copied to C: for the test build to
-        read instead of the firmware's; with Secure Boot on it defaults to the
-        db and dbx of the firmware that boots the disk."""
+        data (file name = variable name), laid beside the stand-ins' own
+        (self.variables, which bcdedit writes the entries' variables into) for
+        the test build to read instead of the firmware's; with Secure Boot on
+        it defaults to the db and dbx of the firmware that boots the disk."""
         d = self.layout(windows="win10", d=("fixed", self.folder(uuid.uuid4().hex)))["d"]
         if firmware_vars is None and secure_boot:
             # This PC's keys as the firmware that boots it holds them: the install foresees what it will start.
             firmware_vars = securevars.variables_folder(self.firmware.code_and_vars(True)[1],
                                                         self.folder(uuid.uuid4().hex))
-        if firmware_vars:
-            shutil.rmtree(os.path.join(winebox.drive_c(), "firmware-vars"), True)
-            shutil.copytree(firmware_vars, os.path.join(winebox.drive_c(), "firmware-vars"))
         shutil.move(image, os.path.join(d, IMAGE))
         store = os.path.join(self.use_standins(), "bcdedit.store")
         touch(store, winebox.UEFI_STORE)
@@ -193,10 +218,12 @@ class UefiInstall:
             for path, content in paths.items():
                 touch(os.path.join(esp if where == "ESP" else d, *path.split("/")), content)
         winebox.give_esp(esp)
-        self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d" % (
-            "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20)
-        if firmware_vars:
-            self.reported_firmware += ";vars=C:\\firmware-vars"
+        self.variables = winebox.variables_dir()
+        self.reported_firmware = "uefi;secureboot=%s;esp=%s;espfree=%d;vars=%s" % (
+            "on" if secure_boot else "off", "\\\\?\\Volume{e5b00000-0000-0000-0000-000000000001}\\", 100 << 20,
+            winebox.give_variables())
+        for name in os.listdir(firmware_vars) if firmware_vars else []:
+            shutil.copy(os.path.join(firmware_vars, name), os.path.join(self.variables, name))
         self.reported_serial = "D:\\=%s:%s" % (fs.upper(), test_boot.serial(fs, "d"))
         try:
             self.start()
@@ -206,11 +233,23 @@ class UefiInstall:
             self.end_round()
         return status, d, esp, store
 
-    def boot(self, esp_files, volumes, entry, secure_boot, boot_next, vars_template=None):
+    def installed_options(self, entry):
+        """The optional data of the entry's variable as the install left it,
+        the variable found last in BootOrder, as bcdedit's /addlast put it."""
+        order = read(os.path.join(self.variables, "BootOrder"))
+        name = "Boot%04X" % struct.unpack_from("<H", order, len(order) - 2)[0]
+        description, path, data = uefidisk.parse_load_option(read(os.path.join(self.variables, name)))
+        self.assertEqual((DESCRIPTION, ENTRY_PATH), (description, path))
+        self.assertIn(("BCDOBJECT=%s\0" % entry[0]).encode("utf-16-le"), data)
+        return data
+
+    def boot(self, esp_files, volumes, entry, secure_boot, boot_next, optional_data=b"", timed=None,
+             vars_template=None):
         """Boots a row's disk in QEMU; returns the entry booted, the console and the seconds it took."""
         started = time.time()
         booted, console = uefidisk.boot(self.firmware, esp_files, volumes, entry[2], secure_boot, boot_next,
-                                        description=entry[1], vars_template=vars_template)
+                                        description=entry[1], optional_data=optional_data, timed=timed,
+                                        vars_template=vars_template)
         return booted, console, time.time() - started
 
 
@@ -218,15 +257,23 @@ class BootTheUefiEntry(UefiInstall, BootwickTestCase):
 
     results = []  # (case, expected, result with the seconds it took to lay the disk out and boot it)
     seconds = []
+    shim_results = []  # (row, shim's error lines, seconds from the entry's start to GRUB's first output)
 
     @classmethod
     def tearDownClass(cls):
-        print("\nUEFI boot table:", file=sys.stderr)
-        names = [case[0] for case in CASES]
-        for row in sorted(cls.results, key=lambda row: names.index(row[0])):
-            print("  %-34s %-17s %s" % row, file=sys.stderr)
-        print("  the boots, each added up (they run beside the installs): %.0f s; the test: %.0f s" % (
-            sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
+        if cls.results:
+            print("\nUEFI boot table:", file=sys.stderr)
+            names = [case[0] for case in CASES]
+            for row in sorted(cls.results, key=lambda row: names.index(row[0])):
+                print("  %-34s %-17s %s" % row, file=sys.stderr)
+            print("  the boots, each added up (they run beside the installs): %.0f s; the test: %.0f s" % (
+                sum(cls.seconds), time.time() - cls.began), file=sys.stderr)
+        if cls.shim_results:
+            print("\nshim and the entry's load options (seconds from the firmware's start of the entry to %r):"
+                  % GRUB_WELCOME, file=sys.stderr)
+            names = [row[0] for row in SHIM_ROWS]
+            for row in sorted(cls.shim_results, key=lambda row: names.index(row[0])):
+                print("  %-30s %-22s %s" % row, file=sys.stderr)
 
     def test_the_kernel_and_the_chain_are_signed_for_secure_boot(self):
         # Secure Boot takes shim only as Microsoft signed it, GRUB and the kernel only as Debian did.
@@ -268,9 +315,9 @@ class BootTheUefiEntry(UefiInstall, BootwickTestCase):
                             touch(os.path.join(esp if where == "ESP" else d, *path.split("/")), content)
                     esp_files, volumes = installed_disk(esp, d, fs, IMAGE_MB.get(name, 0))
                     boot_next = winebox.boot_sequence(read(store)) == [entry[0]]
+                    options = self.installed_options(entry)
                     booting.append((name, expected, token, parameters, secure_boot,
-                                    pool.submit(self.boot, esp_files, volumes, entry, secure_boot, boot_next)))
-            for name, expected, token, parameters, secure_boot, boot in booting:
+\1pool.submit(self.boot, esp_files, volumes, entry, secure_boot, boot_next, options)))\n            for name, expected, token, parameters, secure_boot, boot in booting:
                 with self.subTest(case=name):
                     booted, console, seconds = boot.result()
                     result = outcome(console, booted, token, parameters, expected, secure_boot)
@@ -281,6 +328,48 @@ class BootTheUefiEntry(UefiInstall, BootwickTestCase):
                                   "w") as f:
                             f.write(console)
                     self.assertTrue(result.startswith("PASS"), result + ": serial console kept in build folder")
+
+    def test_shim_passes_over_the_entry_options(self):
+        # One install (casper on FAT32, Secure Boot off); each row boots what
+        # it left with its shim and options.
+        files, label, parameters = FAMILIES["casper 2020"]
+        token = "image content " + uuid.uuid4().hex
+        image = os.path.join(self.tmp, IMAGE)
+        bootdisk.make_iso(image, token, uefidisk.image_files(self.firmware, self.kernel, self.initrd, files), label)
+        status, d, esp, store = self.install_uefi(image, "fat32", False)
+        self.assertEqual(STARTS_ONCE, status, self.standin_trace())
+        entry = winebox.firmware_entries(read(store))[-1]
+        installed = self.installed_options(entry)
+        windows = winebox.windows_optional_data(entry[0])
+        # What the program changed: one byte after Windows' data, which stays whole.
+        self.assertEqual(windows + b"\0", installed)
+        esp_files = {path: read(os.path.join(esp, *path.split("/"))) for path in files_below(esp)}
+        shim_path = ENTRY_PATH.replace("\\", "/").lstrip("/")
+        shims = {"15.8": read(self.firmware.shim_15_8), "16.1": read(self.firmware.shim)}
+        self.assertEqual(shims["16.1"], esp_files[shim_path])
+        volume_d = uefidisk.Volume("fat32", test_boot.serial("fat32", "d"), d, label="DATA")
+        c = uefidisk.Volume("ntfs", drive_serial("c"), {"Windows/System32/ntoskrnl.exe": b"stand-in"}, label="Windows")
+        booting = []
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            for name, shim, options, complains in SHIM_ROWS:
+                timed = []
+                row_files = dict(esp_files, **{shim_path: shims[shim]})
+                data = windows if options == "windows" else installed
+                booting.append((name, complains, timed, pool.submit(
+                    self.boot, row_files, [c, volume_d], entry, False, True, data, timed)))
+        for name, complains, timed, boot in booting:
+            with self.subTest(case=name):
+                booted, console, _ = boot.result()
+                said = SHIM_ERRORS.findall(console)
+                started = uefidisk.seconds_at(timed, r"BdsDxe: starting Boot")
+                welcome = uefidisk.seconds_at(timed, re.escape(GRUB_WELCOME))
+                took = "%.2f s" % (welcome - started) if started is not None and welcome is not None else "-"
+                self.shim_results.append((name, "%d lines of shim's" % len(said), took))
+                self.assertEqual(complains, bool(said), said)
+                self.assertIn(bootdisk.FOUND + token, console)
+
+
+
 
 if __name__ == "__main__":
     reason = reason_to_skip()

@@ -1,9 +1,11 @@
-"""A virtual UEFI PC for the installed chain: Debian 12's shim, signed GRUB,
+"""A virtual UEFI PC for the installed chain: Debian 12's shim (and Debian
+11's shim 15.8 beside it), signed GRUB,
 GRUB's modules and OVMF taken from their packages, live images that also
 carry a UEFI boot chain, a GPT disk laid out as Windows 10 lays it out, a
 firmware boot entry written into the firmware's variable store as bcdedit
 leaves it, and QEMU booting it with the serial console read back."""
 import glob
+import hashlib
 import os
 import re
 import shutil
@@ -19,6 +21,11 @@ import pe
 
 PACKAGES = ["shim-signed", "shim-helpers-amd64-signed", "grub-efi-amd64-signed", "grub-efi-amd64-bin", "ovmf",
             "grub-common", "systemd-boot-efi"]
+# Debian 11's shim-signed: shim 15.8 built from its release tag, signed by
+# Microsoft; fetched by its pool path and checked against the SHA-256 that
+# bullseye's Packages index gives.
+SHIM_15_8 = ("http://deb.debian.org/debian/pool/main/s/shim-signed/shim-signed_1.44~1+deb11u1+15.8-1~deb11u1_amd64.deb",
+             "51ac9dcb20de7a4d2e026d8849debd4647c130eecc6804227a72c87e2c943ae4")
 
 ESP_TYPE = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B"
 MSR_TYPE = "E3C9E316-0B5C-4DB8-817D-F92DF00215AE"
@@ -42,6 +49,7 @@ class Firmware:
         self.systemd_boot = os.path.join(tree, "usr/lib/systemd/boot/efi/systemd-bootx64.efi")
         self.modules = os.path.join(tree, "usr/lib/grub/x86_64-efi")
         self.ovmf = os.path.join(tree, "usr/share/OVMF")
+        self.shim_15_8 = os.path.join(os.path.dirname(tree), "shim-15.8-tree", "usr/lib/shim/shimx64.efi.signed")
 
     def code_and_vars(self, secure_boot):
         """OVMF's code and variable store template: with Secure Boot, the
@@ -63,6 +71,7 @@ def read_text(path):
 
 
 def _fetch(cache):
+    _fetch_shim_15_8(cache)
     tree = os.path.join(cache, "uefi-tree")
     complete = os.path.join(tree, ".complete")
     # The packages it was unpacked from: a tree of fewer is unpacked anew.
@@ -79,6 +88,24 @@ def _fetch(cache):
     with open(complete, "w") as f:
         f.write(" ".join(PACKAGES))
     return Firmware(tree)
+
+
+def _fetch_shim_15_8(cache):
+    tree = os.path.join(cache, "shim-15.8-tree")
+    if os.path.exists(os.path.join(tree, ".complete")):
+        return
+    url, sha256 = SHIM_15_8
+    deb = os.path.join(cache, os.path.basename(url))
+    if not os.path.exists(deb):
+        bootdisk.run(["curl", "-sSfL", "-o", deb + ".part", url])
+        os.replace(deb + ".part", deb)
+    with open(deb, "rb") as f:
+        if hashlib.sha256(f.read()).hexdigest() != sha256:
+            os.unlink(deb)
+            raise RuntimeError("%s is not the package bullseye's index names" % deb)
+    shutil.rmtree(tree, True)
+    bootdisk.run(["dpkg-deb", "-x", deb, tree])
+    open(os.path.join(tree, ".complete"), "w").close()
 
 
 def signers(path):
@@ -220,19 +247,39 @@ def live_variable(store, name, guid=GLOBAL_VARIABLE):
     return None
 
 
-def load_option(disk, entry_path, description):
+def parse_load_option(data):
+    """(description, file path, optional data) of an EFI_LOAD_OPTION, as
+    bcdedit's stand-in or the program left it in the variables' folder."""
+    path_length = struct.unpack_from("<H", data, 4)[0]
+    end = 6
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    description = data[6:end].decode("utf-16-le")
+    device_path = data[end + 2:end + 2 + path_length]
+    at, file = 0, None
+    while at + 4 <= len(device_path) and device_path[at] != 0x7F:
+        length = struct.unpack_from("<H", device_path, at + 2)[0]
+        if device_path[at:at + 2] == b"\x04\x04":
+            file = device_path[at + 4:at + length].decode("utf-16-le").rstrip("\0")
+        at += length
+    return description, file, data[end + 2 + path_length:]
+
+
+def load_option(disk, entry_path, description, optional_data=b""):
     """An EFI_LOAD_OPTION as bcdedit's path on a {bootmgr} copy makes it:
     active, a short-form device path (the ESP's hard drive node, then the
-    file path) that the firmware matches by the partition's GUID."""
+    file path) that the firmware matches by the partition's GUID, then the
+    optional data the firmware passes to the program as its load options."""
     hard_drive = struct.pack("<BBHIQQ16sBB", 4, 1, 42, 1, disk.esp_start, disk.esp_sectors, disk.esp_guid.bytes_le,
                              2, 2)  # partition 1, GPT signature
     path = (entry_path + "\0").encode("utf-16-le")
     file_path = struct.pack("<BBH", 4, 4, 4 + len(path)) + path
     device_path = hard_drive + file_path + struct.pack("<BBH", 0x7F, 0xFF, 4)
-    return (struct.pack("<IH", 1, len(device_path)) + (description + "\0").encode("utf-16-le") + device_path)
+    return (struct.pack("<IH", 1, len(device_path)) + (description + "\0").encode("utf-16-le") + device_path +
+            optional_data)
 
 
-def add_boot_entry(vars_template, out, disk, entry_path, description, boot_next):
+def add_boot_entry(vars_template, out, disk, entry_path, description, boot_next, optional_data=b""):
     """The firmware variable store `out`: the template with a new boot entry
     for `entry_path` on the disk's ESP, added last in BootOrder (bcdedit's
     displayorder /addlast), and with `boot_next` BootNext naming it (bcdedit's
@@ -241,7 +288,7 @@ def add_boot_entry(vars_template, out, disk, entry_path, description, boot_next)
         store = bytearray(f.read())
     taken = {known for _, state, known, guid, _ in _variables(store)[0] if state == VAR_ADDED}
     number = next(n for n in range(0x10000) if "Boot%04X" % n not in taken)
-    set_variable(store, "Boot%04X" % number, load_option(disk, entry_path, description))
+    set_variable(store, "Boot%04X" % number, load_option(disk, entry_path, description, optional_data))
     order = live_variable(store, "BootOrder") or b""
     set_variable(store, "BootOrder", order + struct.pack("<H", number))
     if boot_next:
@@ -261,21 +308,23 @@ STOPS = [re.compile(re.escape(bootdisk.FOUND) + r"[^\n]*\n"), re.compile(r"\ngru
 
 
 def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, description="Bootwick", timeout=120,
-         memory_mb=512, stops=STOPS, shared=(), vars_template=None):
+         memory_mb=512, stops=STOPS, shared=(), vars_template=None, optional_data=b"", timed=None):
     """Lays out a GptDisk with the ESP's files {path: bytes} and the volumes,
     and boots it from a new firmware boot entry for `entry_path` (as
-    `\\EFI\\...\\shimx64.efi`), BootNext naming it or not, with Secure Boot on or off, in QEMU under
-    software emulation, the `shared` disks after it, their writes kept apart
-    (snapshot); returns (the boot entry's name, the serial console's text up
-    to power-off, one of the `stops` or the time-out). `vars_template` is a
-    variable store to start from instead of OVMF's own (other keys, say)."""
+    `\\EFI\\...\\shimx64.efi`, with `optional_data`), BootNext naming it or
+    not, with Secure Boot on or off, in QEMU under software emulation, the
+    `shared` disks after it, their writes kept apart (snapshot); returns (the
+    boot entry's name, the serial console's text up to power-off, one of the
+    `stops` or the time-out). `vars_template` is a variable store to start
+    from instead of OVMF's own (other keys, say). `timed`, a list, receives
+    (seconds since QEMU started, bytes) for each piece of the console."""
     code, template = firmware.code_and_vars(secure_boot)
     template = vars_template or template
     work = tempfile.mkdtemp(prefix="uefidisk-qemu-")
     try:
         disk = GptDisk(os.path.join(work, "disk.img"), esp_files, volumes)
         store = os.path.join(work, "vars.fd")
-        name = add_boot_entry(template, store, disk, entry_path, description, boot_next)
+        name = add_boot_entry(template, store, disk, entry_path, description, boot_next, optional_data)
         machine = "q35,accel=tcg" + (",smm=on" if secure_boot else "")
         args = ["qemu-system-x86_64", "-machine", machine, "-m", str(memory_mb), "-smp", "1", "-no-reboot",
                 "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + code,
@@ -290,7 +339,7 @@ def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, descr
             args += ["-global", "driver=cfi.pflash01,property=secure,value=on"]
         proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         chunks = []
-        reader = threading.Thread(target=bootdisk.read_into, args=(proc, chunks), daemon=True)
+        reader = threading.Thread(target=read_timed, args=(proc, chunks, time.time(), timed), daemon=True)
         reader.start()
         try:
             deadline = time.time() + timeout
@@ -308,6 +357,33 @@ def boot(firmware, esp_files, volumes, entry_path, secure_boot, boot_next, descr
         return name, console_text(chunks)
     finally:
         shutil.rmtree(work, True)
+
+
+def read_timed(proc, chunks, began, timed):
+    """Collects a process's output as it comes, until it ends; each piece
+    with its time into `timed` where that is a list."""
+    while True:
+        data = proc.stdout.read1(4096)
+        if not data:
+            return
+        if timed is not None:
+            timed.append((time.time() - began, data))
+        chunks.append(data)
+
+
+def seconds_at(timed, pattern):
+    """When the console first showed what matches `pattern` (a regular
+    expression over its raw text), None where it never did."""
+    text = b"".join(data for _, data in timed).decode("latin-1")
+    found = re.search(pattern, text)
+    if not found:
+        return None
+    seen = 0
+    for seconds, data in timed:
+        seen += len(data)
+        if seen > found.start():
+            return seconds
+    return None
 
 
 def console_text(chunks):

@@ -3,13 +3,14 @@ firmware, Secure Boot and the EFI system partition, which Wine has not."""
 import os
 import struct
 import sys
+import shutil
 import unittest
 
 import efifiles
 import isoimages
 import winebox
-from bootwick import (BACKUP_DIR, IDC_PARTITION, START_ONCE_ASK_RESTART, STARTS_ONCE, STARTS_ONCE_RESTART,
-                      BootwickTestCase, drive_serial, read, touch)
+from bootwick import (BACKUP_DIR, IDC_INSTALL, IDC_MESSAGE_TEXT, IDC_PARTITION, IDC_STATUS, IDNO, IDYES, START_ONCE_ASK_RESTART,
+                      STARTS_ONCE, STARTS_ONCE_RESTART, TITLE, BootwickTestCase, drive_serial, read, touch)
 from test_install_flow import RESTART, SESSION_POWER, tree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "boot"))
@@ -27,6 +28,12 @@ FAILED = "操作失败: "
 # Said with the success where Secure Boot is on and the test reports no
 # firmware variables: db and dbx read as missing, so the trust is unchecked.
 UNCHECKED = "。但无法读取本机安全启动的数据库(db)或吊销列表(dbx)，无法确认本机会启动映像的引导程序；如果本机拒绝启动它，请在固件设置中关闭安全启动"
+FOLDER_LEFT = FAILED + ("EFI系统分区上已有本程序的文件夹：另一个分区上的安装，或备份文件夹已丢失的先前安装留下的。"
+                        "请先卸载那个安装。未做任何更改")
+LEFTOVERS_TITLE = "先前安装留下的启动项"
+LEFTOVERS_ASK = ("EFI系统分区上有先前安装留下的BOOTWICK启动项和文件夹，记录它们的备份文件夹已不存在。\n"
+                 "是否删除它们？其他启动项和文件保持不变。")
+LEFTOVERS_REMOVED = "操作成功：先前安装留下的启动项和文件夹已删除，现在可以重新安装"
 ESP_NAME = "5B27D1E4-9A60-4C71-B3E8-2D94C06F7A15"
 # The configuration beside GRUB for live.iso on a FAT32 D: with the serial 1A2B3C4D.
 GRUB_CFG = (b'set timeout=0\n'
@@ -138,6 +145,73 @@ class UefiPc(BootwickTestCase):
                 finally:
                     self.end_round()
 
+    def test_the_entry_gets_options_shim_passes_over_and_uninstall_takes_its_variable(self):
+        # The firmware's variables as the stand-in bcdedit writes them beside
+        # its store: the entry's Boot#### with Windows' optional data naming
+        # it, which the install lengthens by one byte, recorded first.
+        d = self.machine(n=70)
+        self.reported_firmware += ";vars=" + winebox.give_variables()
+        variables = winebox.variables_dir()
+        isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
+        before = tree(variables)
+        self.start()
+        self.assertEqual("操作成功", self.install(), self.standin_trace())
+        ours = winebox.firmware_entries(read(self.store))[-1][0]
+        after = tree(variables)
+        self.assertEqual(b"\x00\x00\x01\x00\x02\x00", after["BootOrder"])
+        self.assertEqual(winebox.boot_variable("BOOTWICK", "\\EFI\\%s\\shimx64.efi" % ESP_NAME,
+                                               winebox.windows_optional_data(ours) + b"\0"), after["Boot0002"])
+        record = read(os.path.join(d, BACKUP_DIR, "record.{5B27D1E4-9A60-4c71-B3E8-2D94C06F7A15}"))
+        self.assertIn(b"\r\nloadoption Boot0002\r\n", record)
+        self.assertEqual({name: data for name, data in before.items() if name != "BootOrder"},
+                         {name: data for name, data in after.items() if name not in ("BootOrder", "Boot0002")})
+        self.assertEqual("操作成功", self.press(), self.standin_trace())
+        self.assertEqual(before, tree(variables))
+
+    def answer_leftovers(self, yes):
+        """Presses Install where our folder stops it, answers the question
+        whether to remove what a lost installation left, and waits for the result."""
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(60000), LEFTOVERS_TITLE)),
+                         "no question; status: %r; %s" % (self.text(IDC_STATUS), self.standin_trace()))
+        self.assertEqual(LEFTOVERS_ASK, self.text(IDC_MESSAGE_TEXT))
+        self.assertEqual("ok", self.probe.ask("click %d" % (IDYES if yes else IDNO)))
+        self.assertEqual("ok", self.probe.ask("wait %d %s" % (winebox.scaled(5000), TITLE)))
+        return self.wait_for_result(60)[0]
+
+    def test_what_an_installation_whose_record_is_lost_left_goes_when_the_user_says_so(self):
+        # The backup folder deleted with the record in it: the entry and our
+        # folder on the EFI system partition stay, and every install stops at
+        # the folder. They are found by their path and, on a yes, taken back
+        # and nothing else; the install after that succeeds.
+        for n, yes in enumerate((True, False), 60):
+            with self.subTest(yes=yes):
+                d = self.machine(n=n)
+                isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
+                before = (tree(self.esp), read(self.store))
+                try:
+                    self.start()
+                    self.assertEqual("操作成功", self.install(), self.standin_trace())
+                    installed = (tree(self.esp), read(self.store))
+                    self.end_round(keep_session=True)
+                    shutil.rmtree(os.path.join(d, BACKUP_DIR))
+                    self.start()
+                    status = self.answer_leftovers(yes)
+                    self.assertIsNone(winebox.esp_letter())
+                    self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+                    if not yes:
+                        self.assertEqual(FOLDER_LEFT, status, self.standin_trace())
+                        self.assertEqual(installed, (tree(self.esp), read(self.store)))
+                        continue
+                    self.assertEqual(LEFTOVERS_REMOVED, status, self.standin_trace())
+                    self.assertEqual(before, (tree(self.esp), read(self.store)))
+                    self.assertEqual("操作成功", self.install(), self.standin_trace())
+                    self.assertEqual("操作成功", self.press(), self.standin_trace())
+                    self.assertEqual(before, (tree(self.esp), read(self.store)))
+                finally:
+                    self.end_round()
+
     def test_a_record_naming_another_entry_takes_nothing_of_it(self):
         # Where the backup folder keeps no security, anyone can rewrite the
         # record: the uninstall deletes only an entry that starts a file of our folder.
@@ -164,7 +238,8 @@ class UefiPc(BootwickTestCase):
             ("the firmware entry's copy", "bcdedit.fail", b"copy", not_changed),
             ("the entry's path", "bcdedit.fail", b"set", not_changed),
             ("the firmware's order", "bcdedit.fail", b"set-fwbootmgr", not_changed),
-            ("a folder of that name on the partition", folder, b"the user's", not_changed),
+            # Asked whether to remove it as a lost installation's: no.
+            ("a folder of that name on the partition", folder, b"the user's", FOLDER_LEFT),
         ]
         for n, (name, state, content, text) in enumerate(cases, 1):
             with self.subTest(name):
@@ -174,7 +249,8 @@ class UefiPc(BootwickTestCase):
                 before = (tree(d), tree(self.esp), read(self.store))
                 try:
                     self.start()
-                    self.assertEqual(text, self.press(), self.standin_trace())
+                    status = self.answer_leftovers(False) if state == folder else self.press()
+                    self.assertEqual(text, status, self.standin_trace())
                 finally:
                     self.end_round()
                 self.assertEqual(before, (tree(d), tree(self.esp), read(self.store)))

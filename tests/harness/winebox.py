@@ -6,6 +6,7 @@ that CTest sets (BOOTWICK_WINEPREFIX, BOOTWICK_BUILD_DIR, DISPLAY)."""
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -534,6 +535,60 @@ def give_esp(folder, prefix=None):
     A machine without one starts through BIOS, as after install_standins()."""
     with open(os.path.join(standin_state_dir(prefix), "mountvol.esp"), "w", encoding="utf-8") as f:
         f.write(os.path.abspath(folder) + "\n")
+
+
+# The Windows boot manager's well-known identifier as its firmware entry names it.
+BOOTMGR_OBJECT = "{9dea862c-5cdd-4e70-acc1-f32b344d4795}"
+
+
+def windows_optional_data(ident):
+    """The optional data Windows writes into a firmware entry it keeps in the
+    BCD store, as bcdedit's stand-in writes it: modelled from published
+    efibootmgr -v dumps of "Windows Boot Manager" entries (0x88 bytes:
+    "WINDOWS\0", version 1, length 0x88, offset 0x78, UTF-16
+    "BCDOBJECT={guid}", a 16-byte tail at 0x78)."""
+    data = b"WINDOWS\0" + struct.pack("<III", 1, 0x88, 0x78) + ("BCDOBJECT=%s\0" % ident).encode("utf-16-le")
+    return data.ljust(0x78, b"\0") + struct.pack("<III", 1, 0x10, 4) + b"\x7f\xff\x04\x00"
+
+
+def boot_variable(description, path, optional_data=b""):
+    """An EFI_LOAD_OPTION: active, a hard-drive node naming no real partition,
+    the file path, then the optional data."""
+    hard_drive = struct.pack("<BBHI", 4, 1, 42, 1) + bytes(32) + b"\x02\x02"
+    file = (path + "\0").encode("utf-16-le")
+    device_path = hard_drive + struct.pack("<BBH", 4, 4, 4 + len(file)) + file + b"\x7f\xff\x04\x00"
+    return (struct.pack("<IH", 1, len(device_path)) + (description + "\0").encode("utf-16-le") + device_path +
+            optional_data)
+
+
+def variables_dir(prefix=None):
+    """The firmware variables' folder of the machine the stand-ins play."""
+    return os.path.join(standin_state_dir(prefix), "vars")
+
+
+def give_variables(prefix=None):
+    """Gives the machine that the stand-ins play firmware variables, one
+    file per variable named as it in variables_dir(), for the UEFI store:
+    Windows Boot Manager as Boot0000, the network boot as Boot0001, in that
+    order, and no other. bcdedit writes its entries' variables there; the program reads
+    and writes them there when told `vars=` with the Windows path this
+    returns (on C:, which keeps its letter while the EFI system partition
+    is given one)."""
+    folder = variables_dir(prefix)
+    shutil.rmtree(folder, ignore_errors=True)  # nothing of an earlier round's machine
+    os.makedirs(folder)
+    variables = {
+        "Boot0000": boot_variable("Windows Boot Manager", "\\EFI\\Microsoft\\Boot\\bootmgfw.efi",
+                                  windows_optional_data(BOOTMGR_OBJECT)),
+        "Boot0001": boot_variable("UEFI: PXE IPv4 Intel(R) Ethernet", ""),
+        "BootOrder": struct.pack("<HH", 0, 1)}
+    for name, data in variables.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    path = "C:\\windows\\standins\\vars"
+    with open(os.path.join(standin_state_dir(prefix), "bcdedit.vars"), "w", encoding="utf-8") as f:
+        f.write(path + "\n")
+    return path
 
 
 def esp_letter(prefix=None):

@@ -15,9 +15,21 @@
 // those commands fail without changing anything; "set-fwbootmgr" fails only
 // the /set calls on {fwbootmgr}. A failing enum fails as a store that cannot
 // be opened does, for every entry alike.
+// Where "bcdedit.vars" beside the store names a folder (a Windows path), it
+// also plays the firmware's variables that real bcdedit writes, one file
+// per variable named as it: a firmware entry it makes or changes gets its
+// Boot#### as Windows writes one (a load option with Windows' optional data
+// naming the entry, "WINDOWS\0" ... UTF-16 "BCDOBJECT={id}", laid out as
+// efibootmgr -v shows the Windows boot manager's entry in published
+// dumps: 0x88 bytes, its tail at 0x78), the firmware's display order and
+// boot sequence go into BootOrder and BootNext, and a deleted entry takes
+// its variable with it. The device path's hard-drive node names no real
+// partition: the harness puts the virtual disk's in its place.
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -411,6 +423,117 @@ void EditList(std::vector<Element>& store, const std::wstring& id, const std::ws
     store = kept;
 }
 
+// --- the firmware's variables ---------------------------------------------
+
+std::wstring VariablesFolder()
+{
+    std::string text;
+    ReadFile(standin::StatePath(L"bcdedit.vars"), text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return Wide(text);
+}
+
+std::string Le(unsigned value, size_t size)
+{
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+std::string Utf16z(const std::wstring& text)
+{
+    std::string bytes;
+    for (wchar_t c : text)
+        bytes += Le(c, 2);
+    return bytes + Le(0, 2);
+}
+
+std::string WindowsOptionalData(const std::wstring& id)
+{
+    std::string data = std::string("WINDOWS", 8) + Le(1, 4) + Le(0x88, 4) + Le(0x78, 4) + Utf16z(L"BCDOBJECT=" + id);
+    data.resize(0x78, '\0');
+    return data + Le(1, 4) + Le(0x10, 4) + Le(4, 4) + std::string("\x7F\xFF\x04\x00", 4);
+}
+
+std::string BootVariable(const std::wstring& description, const std::wstring& path, const std::wstring& id)
+{
+    std::string hardDrive = std::string("\x04\x01", 2) + Le(42, 2) + Le(1, 4) + std::string(32, '\0') + "\x02\x02";
+    std::string file = Utf16z(path);
+    std::string devicePath = hardDrive + "\x04\x04" + Le(4 + file.size(), 2) + file + std::string("\x7F\xFF\x04\x00", 4);
+    return Le(1, 4) + Le(devicePath.size(), 2) + Utf16z(description) + devicePath + WindowsOptionalData(id);
+}
+
+std::wstring VariableName(unsigned number)
+{
+    wchar_t name[16];
+    swprintf(name, 16, L"Boot%04X", number);
+    return name;
+}
+
+std::wstring VariablePath(const std::wstring& name) { return VariablesFolder() + L"\\" + name; }
+
+// The number of the Boot#### that names the entry, as Windows finds it;
+// -1 where none does.
+int VariableNumber(const std::wstring& id)
+{
+    std::string named = Utf16z(L"BCDOBJECT=" + id);
+    for (unsigned number = 0; number < 0x100; ++number) {
+        std::string bytes;
+        if (!ReadFile(VariablePath(VariableName(number)), bytes))
+            continue;
+        for (size_t at = 0; at + named.size() <= bytes.size(); ++at)
+            if (std::equal(named.begin(), named.end(), bytes.begin() + at,
+                           [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                return static_cast<int>(number);
+    }
+    return -1;
+}
+
+// A firmware entry's Boot####, written anew from its elements.
+void WriteBootVariable(const std::vector<Element>& store, const std::wstring& id)
+{
+    if (VariablesFolder().empty() || !IsGuid(id) || !IsFirmwareKind(KindOf(store, id)))
+        return;
+    const Element* path = Find(store, id, L"path");
+    const Element* description = Find(store, id, L"description");
+    if (!path || !description)
+        return;
+    int number = VariableNumber(id);
+    for (unsigned free = 0; number < 0 && free < 0x100; ++free)
+        if (GetFileAttributesW(VariablePath(VariableName(free)).c_str()) == INVALID_FILE_ATTRIBUTES)
+            number = static_cast<int>(free);
+    WriteFile(VariablePath(VariableName(number)), BootVariable(description->value, path->value, id));
+}
+
+// BootOrder with the entry's number taken out, then added last or first.
+void EditBootOrder(const std::wstring& id, const std::wstring& how)
+{
+    int number = VariableNumber(id);
+    if (VariablesFolder().empty() || number < 0)
+        return;
+    std::string order, edited;
+    ReadFile(VariablePath(L"BootOrder"), order);
+    for (size_t at = 0; at + 2 <= order.size(); at += 2)
+        if (order.compare(at, 2, Le(number, 2)) != 0)
+            edited += order.substr(at, 2);
+    if (standin::SameText(how, L"/addlast"))
+        edited += Le(number, 2);
+    else if (standin::SameText(how, L"/addfirst"))
+        edited = Le(number, 2) + edited;
+    WriteFile(VariablePath(L"BootOrder"), edited);
+}
+
+void DeleteBootVariable(const std::wstring& id)
+{
+    int number = VariableNumber(id);
+    if (VariablesFolder().empty() || number < 0)
+        return;
+    EditBootOrder(id, L"/remove");
+    DeleteFileW(VariablePath(VariableName(number)).c_str());
+}
+
 int Fail(const char* message)
 {
     std::printf("%s\n", message);
@@ -521,6 +644,7 @@ int Copy(std::vector<Element>& store, const std::wstring& source, const std::wst
                     break;
                 }
     WriteFile(StorePath(), Format(store));
+    WriteBootVariable(store, id);
     PrintOem(CopiedMessage(language, id));
     return 0;
 }
@@ -547,6 +671,14 @@ int SetValue(std::vector<Element>& store, const std::vector<std::wstring>& args)
         Set(store, args[1], args[2], args[3]);
     }
     WriteFile(StorePath(), Format(store));
+    if (standin::SameText(args[1], L"{fwbootmgr}") && standin::SameText(args[2], L"displayorder") && args.size() == 5)
+        EditBootOrder(args[3], args[4]);
+    else if (standin::SameText(args[1], L"{fwbootmgr}") && standin::SameText(args[2], L"bootsequence")) {
+        int number = VariableNumber(Items(args[3])[0]);
+        if (!VariablesFolder().empty() && number >= 0)
+            WriteFile(VariablePath(L"BootNext"), Le(number, 2));
+    } else if (standin::SameText(args[2], L"path") || standin::SameText(args[2], L"description"))
+        WriteBootVariable(store, args[1]);
     return Done();
 }
 
@@ -573,6 +705,7 @@ int Delete(std::vector<Element>& store, const std::vector<std::wstring>& args)
     else
         RemoveEntry(store, args[1]);
     WriteFile(StorePath(), Format(store));
+    DeleteBootVariable(args[1]);
     return Done();
 }
 

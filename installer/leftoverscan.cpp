@@ -1,0 +1,121 @@
+// The platform's side of finding what a lost installation left: bcdedit's
+// listing of the firmware's entries, and the records on the fixed drives.
+#include <windows.h>
+
+#include "../common/handle.h"
+#include "leftovers.h"
+#include "names.h"
+#include "staging.h"
+#include "uefi.h"
+
+namespace {
+
+// bcdedit of the 64-bit system folder where a 32-bit program has one
+// (Sysnative), else of its own; never searched for.
+std::string Bcdedit()
+{
+    char windows[MAX_PATH];
+    UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::string();
+    std::string native = std::string(windows) + "\\Sysnative\\bcdedit.exe";
+    if (GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return native;
+    return std::string(windows) + "\\System32\\bcdedit.exe";
+}
+
+// What `bcdedit /enum firmware` printed, where it ran and answered 0.
+bool ListFirmware(std::string& listing)
+{
+    std::string program = Bcdedit();
+    if (program.empty())
+        return false;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readRaw = nullptr, writeRaw = nullptr;
+    if (!CreatePipe(&readRaw, &writeRaw, &inherit, 0))
+        return false;
+    KernelHandle reading(readRaw), writing(writeRaw);
+    if (!SetHandleInformation(reading.Get(), HANDLE_FLAG_INHERIT, 0))
+        return false;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdOutput = writing.Get();
+    startup.hStdError = writing.Get();
+    startup.hStdInput = nullptr;
+    std::string commandLine = "\"" + program + "\" /enum firmware";
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started))
+        return false;
+    KernelHandle process(started.hProcess), thread(started.hThread);
+    writing.Reset();  // the pipe ends once bcdedit's copy of it is closed
+    char chunk[4096];
+    DWORD read = 0;
+    while (listing.size() < 1024 * 1024 && ReadFile(reading.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
+        listing.append(chunk, read);
+    DWORD code = 1;
+    return WaitForSingleObject(process.Get(), INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), &code) &&
+           code == 0;
+}
+
+// Whether an installation's record lies on any fixed drive, and the entries those records name.
+void ReadRecords(bool& any, std::vector<std::string>& entries)
+{
+    any = false;
+    DWORD drives = GetLogicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string root = std::string(1, letter) + ":\\";
+        if (!(drives & (1u << (letter - 'A'))) || GetDriveTypeA(root.c_str()) != DRIVE_FIXED)
+            continue;
+        std::string folder = root + kBackupFolderName;
+        if (GetFileAttributesA((folder + "\\" + kRecordName).c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        any = true;
+        std::string id = ReadRecordedFirmwareEntry(folder);
+        if (!id.empty())
+            entries.push_back(id);
+    }
+}
+
+bool WriteNewRecord(const std::string& folder, const std::string& record)
+{
+    FileHandle file(CreateFileA((folder + "\\" + kRecordName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.Get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr) &&
+           written == record.size() && FlushFileBuffers(file.Get());
+}
+
+}  // namespace
+
+bool QueryLeftovers(Leftovers& found)
+{
+    found = Leftovers();
+    std::string listing;
+    if (!ListFirmware(listing))
+        return false;
+    bool records = false;
+    std::vector<std::string> recorded;
+    ReadRecords(records, recorded);
+    found = FindLeftovers(ParseFirmwareListing(listing), records, recorded);
+    return true;
+}
+
+bool FolderLeftOver()
+{
+    Leftovers found;
+    return QueryLeftovers(found) && found.folder;
+}
+
+bool RecordLeftovers(const std::string& folder)
+{
+    if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return false;
+    Leftovers found;
+    if (!QueryLeftovers(found) || (!found.folder && found.entries.empty()))
+        return false;
+    FileHandle held;
+    return CreateBackupFolder(folder, held) != 0 && WriteNewRecord(folder, LeftoverRecord(found));
+}
