@@ -317,7 +317,8 @@ class BootTheUefiEntry(UefiInstall, BootwickTestCase):
                     boot_next = winebox.boot_sequence(read(store)) == [entry[0]]
                     options = self.installed_options(entry)
                     booting.append((name, expected, token, parameters, secure_boot,
-\1pool.submit(self.boot, esp_files, volumes, entry, secure_boot, boot_next, options)))\n            for name, expected, token, parameters, secure_boot, boot in booting:
+                                    pool.submit(self.boot, esp_files, volumes, entry, secure_boot, boot_next, options)))
+            for name, expected, token, parameters, secure_boot, boot in booting:
                 with self.subTest(case=name):
                     booted, console, seconds = boot.result()
                     result = outcome(console, booted, token, parameters, expected, secure_boot)
