@@ -1,7 +1,6 @@
 #include "leftovers.h"
 
 #include <cctype>
-#include <sstream>
 
 #include "uefi.h"
 
@@ -49,17 +48,22 @@ bool InOurFolder(const std::string& path)
            lower.find('\\', folder.size()) == std::string::npos;
 }
 
-const char* const kPlacedFiles[] = {kGrubName, kGrubConfigName, kShimName, kMokManagerName, kNtfsDriverName};
+const char* const kPlacedFiles[] = {kGrubName, kSuseGrubName, kGrubConfigName, kShimName, kMokManagerName,
+                                    kNtfsDriverName};
 
 }  // namespace
 
 std::vector<ListedEntry> ParseFirmwareListing(const std::string& listing)
 {
     std::vector<ListedEntry> entries;
-    std::istringstream lines(listing);
     std::string line, previous;
     bool first = false;  // the next line is a block's first, its identifier's
-    while (std::getline(lines, line)) {
+    for (size_t at = 0; at < listing.size();) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.size();
+        line = listing.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty() && line.find_first_not_of('-') == std::string::npos && !previous.empty()) {

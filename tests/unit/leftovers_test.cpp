@@ -99,8 +99,8 @@ TEST(Leftovers, TheRecordIsOneTheScriptTakesBack)
     both.entries = {kFirst, kSecond};
     both.folder = true;
     EXPECT_EQ("bootwick UEFI\r\nentry pending\r\nentry " + kFirst +
-                  "\r\nespdir\r\nplaced grubx64.efi\r\nplaced grub.cfg\r\nplaced shimx64.efi\r\nplaced mmx64.efi\r\n"
-                  "placed ntfs.mod\r\n",
+                  "\r\nespdir\r\nplaced grubx64.efi\r\nplaced grub.efi\r\nplaced grub.cfg\r\nplaced shimx64.efi\r\n"
+                  "placed mmx64.efi\r\nplaced ntfs.mod\r\n",
               LeftoverRecord(both));
     Leftovers entryOnly;
     entryOnly.entries = {kSecond};
