@@ -39,6 +39,10 @@ REVOKED = ("操作失败: 映像的引导程序已被本机安全启动的吊销
            "请换用更新的映像，或关闭安全启动。未做任何更改")
 SBAT_REVOKED = ("操作失败: 映像的shim或GRUB版本过旧，已被安全启动的SBAT吊销级别吊销，本机会拒绝启动它。"
                 "请换用更新的映像，或关闭安全启动。未做任何更改")
+# Said with the success where only the newest published SBAT level, not yet
+# applied on this PC, revokes the chain.
+SBAT_STALE = ("。但映像的shim或GRUB已被最新公布的SBAT吊销级别吊销：一旦Windows更新或较新的shim在本机应用该级别，"
+              "本机就会拒绝启动它。请换用更新的映像")
 
 # What the serial console shows where the chain is refused: the firmware
 # denying shim, or shim (verbose) refusing GRUB, and why.
@@ -54,8 +58,9 @@ FAMILY = "Debian live"
 ROWS = [
     ("control", "OVMF's Microsoft-keyed store as Debian ships it; Debian 12's shim 16.1 and GRUB (grub,5)",
      "Debian 12", None, STARTS_ONCE, "boots"),
-    ("Debian 11's chain", "the same store: no SBAT level yet; Debian 11's shim 15.8 and GRUB (grub,4)",
-     "Debian 11", None, STARTS_ONCE, "boots"),
+    ("Debian 11's chain", "the same store: no SBAT level yet; Debian 11's shim 15.8 and GRUB (grub,4), which the "
+     "newest published level revokes: it boots, and the install says what will end that",
+     "Debian 11", None, STARTS_ONCE + SBAT_STALE, "boots"),
     ("Debian 12's chain, SBAT level set", "SbatLevel as Debian 12's shim leaves it; Debian 12's GRUB says grub,5",
      "Debian 12", "sbat", STARTS_ONCE, "boots"),
     ("db without the third-party CA", "a Secured-core PC: db holds Microsoft's Windows CA only, not its UEFI CA 2011",
@@ -208,15 +213,15 @@ class SecureBootTable(UefiInstall, BootwickTestCase):
                                                             os.path.join(self.tmp, uuid.uuid4().hex))
                 status, d, esp, store = self.install_uefi(self.image(chain, token), "fat32", True, firmware_vars)
                 with self.subTest(row=name, step="install"):
-                    if answer == STARTS_ONCE:
-                        self.assertEqual(STARTS_ONCE, status, self.standin_trace())
+                    if answer.startswith(STARTS_ONCE):
+                        self.assertEqual(answer, status, self.standin_trace())
                         self.assertEqual((DESCRIPTION, ENTRY_PATH), winebox.firmware_entries(read(store))[-1][1:])
                     else:
                         self.assertEqual(answer, status)
                         self.assertEqual(["EFI/Microsoft/Boot/bootmgfw.efi"], files_below(esp))
                         self.assertEqual(winebox.UEFI_STORE, read(store))
                 installed = "PASS" if status == answer else "FAIL"
-                installed += ": " + ("starts once" if status == STARTS_ONCE else status)
+                installed += ": " + (status.replace(STARTS_ONCE, "starts once") if status.startswith(STARTS_ONCE) else status)
                 if shows == "boots":
                     esp_files, volumes = installed_disk(esp, d, "fat32")
                     entry = winebox.firmware_entries(read(store))[-1]
@@ -228,7 +233,7 @@ class SecureBootTable(UefiInstall, BootwickTestCase):
                     esp_files, volumes = permissive_disk(control, self.chains["Debian 12"], chain, d)
                     entry, boot_next = control[2:]
                 booting.append((name, installed, token, shows, pool.submit(
-                    self.boot, esp_files, volumes, entry, True, boot_next, self.boot_stores[change])))
+                    self.boot, esp_files, volumes, entry, True, boot_next, vars_template=self.boot_stores[change])))
             for name, installed, token, shows, boot in booting:
                 with self.subTest(row=name, step="boot"):
                     booted, console, seconds = boot.result()

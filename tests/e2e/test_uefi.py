@@ -155,7 +155,7 @@ class UefiPc(BootwickTestCase):
         isoimages.make_image(os.path.join(d, "live.iso"), dict(LIVE, **CHAIN))
         before = tree(variables)
         self.start()
-        self.assertEqual("操作成功", self.install(), self.standin_trace())
+        self.assertEqual(self.installed, self.install(), self.standin_trace())
         ours = winebox.firmware_entries(read(self.store))[-1][0]
         after = tree(variables)
         self.assertEqual(b"\x00\x00\x01\x00\x02\x00", after["BootOrder"])
@@ -192,7 +192,7 @@ class UefiPc(BootwickTestCase):
                 before = (tree(self.esp), read(self.store))
                 try:
                     self.start()
-                    self.assertEqual("操作成功", self.install(), self.standin_trace())
+                    self.assertEqual(self.installed, self.install(), self.standin_trace())
                     installed = (tree(self.esp), read(self.store))
                     self.end_round(keep_session=True)
                     shutil.rmtree(os.path.join(d, BACKUP_DIR))
@@ -206,7 +206,7 @@ class UefiPc(BootwickTestCase):
                         continue
                     self.assertEqual(LEFTOVERS_REMOVED, status, self.standin_trace())
                     self.assertEqual(before, (tree(self.esp), read(self.store)))
-                    self.assertEqual("操作成功", self.install(), self.standin_trace())
+                    self.assertEqual(self.installed, self.install(), self.standin_trace())
                     self.assertEqual("操作成功", self.press(), self.standin_trace())
                     self.assertEqual(before, (tree(self.esp), read(self.store)))
                 finally:
