@@ -408,6 +408,13 @@ def put_boot_track(disk, grldr_mbr):
         f.write(code)
 
 
+def keep_console(folder, kind, name, console):
+    """Keeps a failed boot's serial console in `folder` as KIND-NAME.log,
+    the row's name made a file name."""
+    with open(os.path.join(folder, "%s-%s.log" % (kind, re.sub(r"\W+", "_", name))), "w") as f:
+        f.write(console)
+
+
 def read_into(proc, chunks):
     """Collects a process's output as it comes, until it ends."""
     while True:

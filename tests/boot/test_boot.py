@@ -270,9 +270,7 @@ class BootTheInstalledEntry(BiosInstall, BootwickTestCase):
                 self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s): %s" % (
                     result, time.time() - started, said[-1].strip() if said else "")))
                 if result != "PASS":
-                    with open(os.path.join(winebox.build_dir(), "boot-family-%s.log" % re.sub(r"\W+", "_", name)),
-                              "w") as f:
-                        f.write(console)
+                    bootdisk.keep_console(winebox.build_dir(), "boot-family", name, console)
                 os.unlink(image)
                 self.assertEqual("PASS", result, "serial console kept in build folder")
 
@@ -309,9 +307,7 @@ class BootTheInstalledEntry(BiosInstall, BootwickTestCase):
                 result = outcome(console, self.token, title)
                 self.results.append((name, "ntfs", "grldr.mbr", "%s (%.0f s)" % (result, time.time() - started)))
                 if result != "PASS":
-                    with open(os.path.join(winebox.build_dir(), "boot-planted-%s.log" % re.sub(r"\W+", "_", name)),
-                              "w") as f:
-                        f.write(console)
+                    bootdisk.keep_console(winebox.build_dir(), "boot-planted", name, console)
                 os.unlink(image)
                 winebox.clean_drive_c()
                 self.assertEqual("PASS", result, "serial console kept in build folder")

@@ -197,9 +197,7 @@ class BootTheRealLiveImage(test_boot.BiosInstall, test_uefi_boot.UefiInstall, Bo
                 self.results.append((name, status, line, "%s (%.0f s)" % (result, time.time() - started),
                                      last_lines(console)))
                 if result != "PASS":
-                    with open(os.path.join(winebox.build_dir(), "live-boot-%s.log" % re.sub(r"\W+", "_", name)),
-                              "w") as f:
-                        f.write(console)
+                    bootdisk.keep_console(winebox.build_dir(), "live-boot", name, console)
                 self.assertEqual("PASS", result, "serial console kept in build folder")
 
 

@@ -243,9 +243,7 @@ class SecureBootTable(UefiInstall, BootwickTestCase):
                         result = refusal(console, shows, token)
                     self.results.append((name, installed, "%s (%.0f s)" % (result, seconds), serial_says(console)))
                     if not result.startswith("PASS"):
-                        with open(os.path.join(winebox.build_dir(), "secure-boot-%s.log" % re.sub(r"\W+", "_", name)),
-                                  "w") as f:
-                            f.write(console)
+                        bootdisk.keep_console(winebox.build_dir(), "secure-boot", name, console)
                     self.assertTrue(result.startswith("PASS"), result + ": serial console kept in build folder")
 
 

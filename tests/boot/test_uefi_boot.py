@@ -325,9 +325,7 @@ class BootTheUefiEntry(UefiInstall, BootwickTestCase):
                     self.seconds.append(seconds)
                     self.results.append((name, expected, "%s (%.0f s)" % (result, seconds)))
                     if not result.startswith("PASS"):
-                        with open(os.path.join(winebox.build_dir(), "uefi-boot-%s.log" % re.sub(r"\W+", "_", name)),
-                                  "w") as f:
-                            f.write(console)
+                        bootdisk.keep_console(winebox.build_dir(), "uefi-boot", name, console)
                     self.assertTrue(result.startswith("PASS"), result + ": serial console kept in build folder")
 
     def test_shim_passes_over_the_entry_options(self):

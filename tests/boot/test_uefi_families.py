@@ -43,7 +43,6 @@ an unpatched GRUB of Fedora's recipe does, and is refused.
 Skipped (exit 77, with the reason) without QEMU and the disk tools."""
 import concurrent.futures
 import os
-import re
 import subprocess
 import sys
 import time
@@ -224,9 +223,7 @@ class BootEachFamilysLoader(test_uefi_boot.UefiInstall, BootwickTestCase):
                     last = [line for line in console.splitlines() if line.strip()][-3:]
                     self.results.append((name, status, "%s (%.0f s); last: %s" % (result, seconds, " | ".join(last))))
                     if not result.startswith("PASS"):
-                        with open(os.path.join(winebox.build_dir(), "uefi-family-%s.log" % re.sub(r"\W+", "_", name)),
-                                  "w") as f:
-                            f.write(console)
+                        bootdisk.keep_console(winebox.build_dir(), "uefi-family", name, console)
                     self.assertTrue(result.startswith("PASS"), result + ": serial console kept in build folder")
 
 
