@@ -75,7 +75,7 @@ void AddReportedSerial(const std::string& reported, const std::string& root, Par
 }
 #endif
 
-UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
+UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan, const std::atomic<bool>& cancel)
 {
     FileImageReader reader;
     if (!reader.Open(imagePath))
@@ -84,7 +84,9 @@ UINT PlanKernelCopy(const std::string& imagePath, KernelPlan& plan)
     ImageListing listing;
     IsoError error = image.Open();
     if (error == IsoError::None)
-        error = ReadListing(image, listing);
+        error = ReadListing(image, listing, &cancel);
+    if (error == IsoError::Cancelled)
+        return IDS_FAILED;
     if (error != IsoError::None)
         return IsoErrorTextId(error);
     plan.choice = ChooseLive(listing);
@@ -210,7 +212,7 @@ static UINT ChooseAndCopy(KernelCopy& copy)
 #ifdef BOOTWICK_SECURITY_SEAM
     WaitWhileChoiceHeld(copy);
 #endif
-    UINT failure = PlanKernelCopy(copy.image, copy.plan);
+    UINT failure = PlanKernelCopy(copy.image, copy.plan, copy.cancel);
     if (failure != 0)
         return failure;
     if (copy.uefi)
