@@ -195,14 +195,21 @@ static UINT ReadChain(KernelCopy& copy)
 }
 
 #ifdef BOOTWICK_SECURITY_SEAM
-// Test builds only: while the file BOOTWICK_HOLD_CHOICE names exists, the
-// choice waits, as for an image that takes long to read, unless abandoned.
-static void WaitWhileChoiceHeld(const KernelCopy& copy)
+// Whether the file the variable names exists.
+static bool HeldBy(const char* variable)
 {
     char path[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("BOOTWICK_HOLD_CHOICE", path, sizeof path);
-    while (length > 0 && length < sizeof path && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES &&
-           copy.stage == CopyStage::Choosing)
+    DWORD length = GetEnvironmentVariableA(variable, path, sizeof path);
+    return length > 0 && length < sizeof path && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Test builds only: while the file BOOTWICK_HOLD_CHOICE names exists, the
+// choice waits, as for an image that takes long to read, unless abandoned;
+// while the one BOOTWICK_STUCK_CHOICE names exists, abandoned or not, as
+// for a read that does not return.
+static void WaitWhileChoiceHeld(const KernelCopy& copy)
+{
+    while ((HeldBy("BOOTWICK_HOLD_CHOICE") && copy.stage == CopyStage::Choosing) || HeldBy("BOOTWICK_STUCK_CHOICE"))
         Sleep(20);
 }
 #endif

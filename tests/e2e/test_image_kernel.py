@@ -184,6 +184,23 @@ class KernelFromImage(BootwickTestCase):
         self.assertIn(TOO_LARGE, status)
         self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
 
+    def test_closing_waits_a_bounded_time_for_a_stuck_read(self):
+        d = self.layout(d="fixed")["d"]
+        casper_image(os.path.join(d, "live.iso"))
+        # The test build's choice waits while this file exists, even once abandoned.
+        touch(os.path.join(winebox.drive_c(), "stuck-choice"), b"")
+        self.stuck_choice = "C:\\stuck-choice"
+        self.use_standins()
+        first = self.start()
+        self.probe.ask("select %d 1" % IDC_PARTITION)
+        self.assertEqual("ok", self.probe.ask("clickwait %d" % IDC_INSTALL))
+        self.assertEqual(READING, self.text(IDC_STATUS))
+        closed = time.time()
+        self.assertEqual("ok", self.probe.ask("close"))
+        self.assertEqual(0, first.wait(timeout=winebox.scaled(8)))
+        print("closed after %.1f s" % (time.time() - closed))
+        self.assertFalse(os.path.exists(os.path.join(d, BACKUP_DIR)))
+
 
 if __name__ == "__main__":
     unittest.main()
