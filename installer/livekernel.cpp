@@ -96,6 +96,10 @@ const size_t kMaxListedFiles = 1 << 17;
 const uint64_t kMaxKernel = 64ull << 20;
 const uint64_t kMaxRamDiskBytes = 1ull << 30;  // all of an entry's together
 const size_t kMaxParameters = 1024;  // bytes of the entry's own kept on the kernel line
+// All configurations after their includes: real images have hundreds of
+// lines and tens of entries.
+const size_t kMaxExpandedLines = 1 << 16;
+const size_t kMaxEntries = 1 << 12;
 
 std::string Lower(std::string text)
 {
@@ -197,16 +201,32 @@ protected:
     ~ConfigSource() = default;
 };
 
-// A configuration's lines with its includes put in place (depth limited, each file once).
+// The expansion of all configurations: each file expanded once, whichever
+// start or include names it, the lines and entries counted against their
+// caps; given up when the reader is cancelled.
+struct Expansion {
+    Names expanded;
+    size_t lines = 0;
+    bool tooLarge = false;
+    bool cancelled = false;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// A configuration's lines with its includes put in place (depth limited).
 void ExpandLines(ConfigSource& source, const std::string& path, const std::string& folder, bool grub,
-                 Names& visited, int depth, std::vector<std::string>& lines)
+                 Expansion& x, int depth, std::vector<std::string>& lines)
 {
-    if (path.empty() || depth > kMaxIncludeDepth || !visited.emplace(Lower(path), 0).second)
+    if (path.empty() || depth > kMaxIncludeDepth || x.tooLarge || x.cancelled ||
+        !x.expanded.emplace(Lower(path), 0).second)
         return;
     const std::string* text = source.Text(path);
     if (!text)
         return;
     for (const std::string& line : Split(*text, "\n")) {
+        if (x.cancel && x.cancel->load()) {
+            x.cancelled = true;
+            return;
+        }
         std::vector<std::string> w = Words(line);
         std::string key = w.empty() ? std::string() : Lower(w[0]);
         std::string included;
@@ -216,10 +236,17 @@ void ExpandLines(ConfigSource& source, const std::string& path, const std::strin
             included = w[2];
         else if (grub && (key == "source" || key == "configfile") && w.size() > 1)
             included = w[1];
-        if (included.empty())
+        if (!included.empty()) {
+            if (included.find('$') == std::string::npos)
+                ExpandLines(source, Resolve(folder, included), folder, grub, x, depth + 1, lines);
+            if (x.tooLarge || x.cancelled)
+                return;
+        } else if (++x.lines > kMaxExpandedLines) {
+            x.tooLarge = true;
+            return;
+        } else {
             lines.push_back(line);
-        else if (included.find('$') == std::string::npos)
-            ExpandLines(source, Resolve(folder, included), folder, grub, visited, depth + 1, lines);
+        }
     }
 }
 
@@ -335,21 +362,22 @@ void GrubEntries(const std::vector<std::string>& lines, std::vector<Entry>& entr
     }
 }
 
-// Every boot entry: the syslinux configurations' first, then GRUB's.
-std::vector<Entry> ConfigEntries(ConfigSource& source)
+// Every boot entry: the syslinux configurations' first, then GRUB's. Past
+// a cap, or cancelled, the expansion says so and the entries are incomplete.
+std::vector<Entry> ConfigEntries(ConfigSource& source, Expansion& x)
 {
     std::vector<Entry> entries;
     for (const char* start : kSyslinuxStarts) {
-        Names visited;
         std::vector<std::string> lines;
-        ExpandLines(source, start, Folder(start), false, visited, 0, lines);
+        ExpandLines(source, start, Folder(start), false, x, 0, lines);
         SyslinuxEntries(lines, Folder(start), entries);
+        x.tooLarge = x.tooLarge || entries.size() > kMaxEntries;
     }
     for (const char* start : kGrubStarts) {
-        Names visited;
         std::vector<std::string> lines;
-        ExpandLines(source, start, Folder(start), true, visited, 0, lines);
+        ExpandLines(source, start, Folder(start), true, x, 0, lines);
         GrubEntries(lines, entries);
+        x.tooLarge = x.tooLarge || entries.size() > kMaxEntries;
     }
     return entries;
 }
@@ -512,6 +540,7 @@ unsigned LiveVerdictTextId(LiveVerdict verdict)
     case LiveVerdict::Installer: return IDS_INSTALLER_IMAGE;
     case LiveVerdict::PreDracut: return IDS_OLD_LIVE_IMAGE;
     case LiveVerdict::BadSize: return IDS_KERNEL_SIZE;
+    case LiveVerdict::TooLarge: return IDS_IMAGE_TOO_LARGE;
     case LiveVerdict::Live: break;
     }
     return 0;
@@ -534,7 +563,14 @@ LiveChoice ChooseLive(const ImageListing& listing)
             return found == texts.end() ? nullptr : &listing.configs[found->second].second;
         }
     } configs(listing);
-    LiveChoice choice = FirstLive(index, ConfigEntries(configs));
+    Expansion x;
+    std::vector<Entry> entries = ConfigEntries(configs, x);
+    if (x.tooLarge) {
+        LiveChoice refused;
+        refused.verdict = LiveVerdict::TooLarge;
+        return refused;
+    }
+    LiveChoice choice = FirstLive(index, entries);
     return choice.verdict != LiveVerdict::NoLiveSystem ? choice : FromLayouts(listing, index);
 }
 
@@ -725,13 +761,19 @@ struct ListingReader : ConfigSource {
 
 }  // namespace
 
-IsoError ReadListing(IsoImage& image, ImageListing& listing)
+IsoError ReadListing(IsoImage& image, ImageListing& listing, const std::atomic<bool>* cancel)
 {
     listing = ImageListing();
     ListingReader reader(image);
-    std::vector<Entry> entries = ConfigEntries(reader);
+    Expansion x;
+    x.cancel = cancel;
+    std::vector<Entry> entries = ConfigEntries(reader, x);
+    if (x.cancelled)
+        return IsoError::Cancelled;
     if (reader.error != IsoError::None)
         return reader.error;
+    if (x.tooLarge)
+        return IsoError::TooLarge;
     // The layouts' and the UEFI loaders' folders, then those the entries name (as they spell them).
     std::vector<std::string> wanted;
     Names seen;
@@ -750,6 +792,8 @@ IsoError ReadListing(IsoImage& image, ImageListing& listing)
     }
     std::string listed;  // a byte for each folder read: whether its files are listed
     for (const std::string& folder : wanted) {
+        if (cancel && cancel->load())
+            return IsoError::Cancelled;
         size_t index = reader.Folder(folder);
         if (reader.error != IsoError::None)
             return reader.error;
