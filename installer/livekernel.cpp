@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "../common/ascii.h"
 #include "../common/hex.h"
 #include "resources.h"
 
@@ -101,13 +102,6 @@ const size_t kMaxParameters = 1024;  // bytes of the entry's own kept on the ker
 const size_t kMaxExpandedLines = 1 << 16;
 const size_t kMaxEntries = 1 << 12;
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 // Split by hand: the string streams would bring the whole stream library into the program.
@@ -153,7 +147,7 @@ bool Marks(const std::string& mark, const std::string& parameter)
 // Whether the folder matches the pattern, '*' standing for one name; letter case aside.
 bool InFolder(const std::string& folder, const char* pattern)
 {
-    std::vector<std::string> have = Split(Lower(folder), "/"), want = Split(Lower(pattern), "/");
+    std::vector<std::string> have = Split(AsciiLower(folder), "/"), want = Split(AsciiLower(pattern), "/");
     if (have.size() != want.size())
         return false;
     for (size_t i = 0; i < have.size(); ++i)
@@ -217,7 +211,7 @@ void ExpandLines(ConfigSource& source, const std::string& path, const std::strin
                  Expansion& x, int depth, std::vector<std::string>& lines)
 {
     if (path.empty() || depth > kMaxIncludeDepth || x.tooLarge || x.cancelled ||
-        !x.expanded.emplace(Lower(path), 0).second)
+        !x.expanded.emplace(AsciiLower(path), 0).second)
         return;
     const std::string* text = source.Text(path);
     if (!text)
@@ -228,11 +222,11 @@ void ExpandLines(ConfigSource& source, const std::string& path, const std::strin
             return;
         }
         std::vector<std::string> w = Words(line);
-        std::string key = w.empty() ? std::string() : Lower(w[0]);
+        std::string key = w.empty() ? std::string() : AsciiLower(w[0]);
         std::string included;
         if (!grub && key == "include" && w.size() > 1)
             included = w[1];
-        else if (!grub && key == "menu" && w.size() > 2 && Lower(w[1]) == "include")
+        else if (!grub && key == "menu" && w.size() > 2 && AsciiLower(w[1]) == "include")
             included = w[2];
         else if (grub && (key == "source" || key == "configfile") && w.size() > 1)
             included = w[1];
@@ -265,7 +259,7 @@ void SyslinuxEntries(const std::vector<std::string>& lines, const std::string& f
         std::vector<std::string> w = Words(line);
         if (w.empty())
             continue;
-        std::string key = Lower(w[0]);
+        std::string key = AsciiLower(w[0]);
         if (key == "label") {
             entries.emplace_back();
             inside = true;
@@ -338,7 +332,7 @@ void GrubEntries(const std::vector<std::string>& lines, std::vector<Entry>& entr
             continue;
         for (std::string& word : w)
             word = Unquoted(Expand(word, variables));
-        std::string key = Lower(w[0]);
+        std::string key = AsciiLower(w[0]);
         // "set name=value", or "name=value" alone
         const std::string* assignment = key == "set" && w.size() > 1 ? &w[1] : nullptr;
         if (!assignment && w.size() == 1 && w[0].find('=') != std::string::npos && w[0][0] != '=')
@@ -388,11 +382,11 @@ public:
     explicit FileIndex(const ImageListing& listing) : m_listing(listing)
     {
         for (size_t i = 0; i < listing.files.size(); ++i)
-            m_files.emplace(Lower(listing.files[i].path), i);
+            m_files.emplace(AsciiLower(listing.files[i].path), i);
     }
     const ImageFile* Find(const std::string& path) const
     {
-        auto found = m_files.find(Lower(path));
+        auto found = m_files.find(AsciiLower(path));
         return found == m_files.end() ? nullptr : &m_listing.files[found->second];
     }
 
@@ -453,7 +447,7 @@ LiveChoice Versioned(const ImageListing& listing, const FileIndex& index, const 
     const ImageFile* best = nullptr;
     const ImageFile* bestInitrd = nullptr;
     for (const ImageFile& kernel : listing.files) {
-        if (!StartsWith(Lower(kernel.path), kernelPrefix) || (best && kernel.path >= best->path))
+        if (!StartsWith(AsciiLower(kernel.path), kernelPrefix) || (best && kernel.path >= best->path))
             continue;
         if (const ImageFile* initrd = index.Find(row.initrds + kernel.path.substr(kernelPrefix.size()))) {
             best = &kernel;
@@ -555,11 +549,11 @@ LiveChoice ChooseLive(const ImageListing& listing)
         explicit ListedConfigs(const ImageListing& l) : listing(l)
         {
             for (size_t i = 0; i < listing.configs.size(); ++i)
-                texts.emplace(Lower(listing.configs[i].first), i);
+                texts.emplace(AsciiLower(listing.configs[i].first), i);
         }
         const std::string* Text(const std::string& path) override
         {
-            auto found = texts.find(Lower(path));
+            auto found = texts.find(AsciiLower(path));
             return found == texts.end() ? nullptr : &listing.configs[found->second].second;
         }
     } configs(listing);
@@ -608,7 +602,7 @@ std::string LiveParameters(const LiveChoice& choice, const ImagePlace& place)
 std::string FileSystemUuid(const PartitionFacts& facts)
 {
     std::string uuid;
-    std::string fs = Lower(facts.fileSystem);
+    std::string fs = AsciiLower(facts.fileSystem);
     if (fs == "ntfs" && facts.wholeSerial) {
         AppendHex(uuid, static_cast<std::uint32_t>(facts.serial >> 32), 8, true);
         AppendHex(uuid, static_cast<std::uint32_t>(facts.serial), 8, true);
@@ -641,7 +635,7 @@ struct FolderEntries {
 
     const IsoEntry* Find(const std::string& name, bool directory) const
     {
-        auto found = byName.find(Lower(name));
+        auto found = byName.find(AsciiLower(name));
         return found != byName.end() && entries[found->second].directory == directory ? &entries[found->second]
                                                                                        : nullptr;
     }
@@ -674,7 +668,7 @@ struct ListingReader : ConfigSource {
     {
         if (static_cast<size_t>(std::count(path.begin(), path.end(), '/')) >= kMaxDepth)
             return kNone;
-        std::string lower = Lower(path);
+        std::string lower = AsciiLower(path);
         auto known = paths.find(lower);
         if (known != paths.end())
             return known->second;
@@ -699,7 +693,7 @@ struct ListingReader : ConfigSource {
                 FolderEntries listed;
                 IsoError e = image.List(self, listed.entries);
                 for (size_t i = 0; i < listed.entries.size(); ++i)
-                    listed.byName.emplace(Lower(listed.entries[i].name), i);
+                    listed.byName.emplace(AsciiLower(listed.entries[i].name), i);
                 if (e != IsoError::None) {
                     Fail(e);
                 } else {
@@ -726,7 +720,7 @@ struct ListingReader : ConfigSource {
 
     const std::string* Text(const std::string& path) override
     {
-        std::string lower = Lower(path);
+        std::string lower = AsciiLower(path);
         auto known = configs.find(lower);
         if (known != configs.end())
             return &texts[known->second];
@@ -778,7 +772,7 @@ IsoError ReadListing(IsoImage& image, ImageListing& listing, const std::atomic<b
     std::vector<std::string> wanted;
     Names seen;
     auto want = [&](const std::string& folder) {
-        if (wanted.size() < kMaxFolders && seen.emplace(Lower(folder), 0).second)
+        if (wanted.size() < kMaxFolders && seen.emplace(AsciiLower(folder), 0).second)
             wanted.push_back(folder);
     };
     for (const char* folder : kLayoutFolders)
