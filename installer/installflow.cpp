@@ -416,7 +416,8 @@ bool InstallSession::FinishCopy(LPARAM carried)
         UefiRefusal refusal = DecideUefiImage(m_uefiFacts, plan.chain, programs, m_imageOnNtfs);
         // What this PC's Secure Boot would refuse, foreseen from its keys and revocations.
         if (refusal == UefiRefusal::None && m_uefiFacts.secureBoot != SecureBoot::Off) {
-            m_trust = JudgeChainFiles(QuerySecureBootStore(), copy->chainFiles);
+            m_trust = JudgeChain(QuerySecureBootStore(), programs.hasShim ? &programs.shimProgram : nullptr,
+                                 programs.grubProgram);
             if (m_trust.refusal != 0) {
                 End(RunEnd::KernelNotCopied, IDS_FAILED);
                 m_report = LoadText(m_trust.refusal);
